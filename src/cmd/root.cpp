@@ -1,0 +1,7 @@
+#include "cmd/root.h"
+
+namespace korvath::cmd {
+
+void Execute(int, char**) {}
+
+}  // namespace korvath::cmd
