@@ -1,0 +1,123 @@
+// The gateway client: one Client per command, holding the endpoint, the account's credentials,
+// the HTTP transport and the rate limiter. Every task goes out through run and do_.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/errors.h"
+#include "api/limiter.h"
+#include "api/record.h"
+#include "api/transport.h"
+#include "api/wire.h"
+#include "api/zone.h"
+#include "base/context.h"
+#include "base/result.h"
+
+namespace korvath::api {
+
+// The account's settings as the command line read them.
+struct Credentials {
+  std::string User;
+  std::string Password;
+  std::string Context;
+  std::string Token;
+  std::string Endpoint;  // when not empty, replaces the built-in gateway URL
+};
+
+class Client;
+
+// Changes a Client under construction; applied by New in the order given.
+using Option = std::function<void(Client&)>;
+
+// Posts every request to `url`, unchanged.
+Option WithEndpoint(std::string url);
+
+// A client for the account. Never fails and does no input or output.
+Client New(const Credentials& credentials, std::vector<Option> options = {});
+
+// The three outcomes of one task: the exchange failed (error set, no response, empty result);
+// the gateway rejected the task (response, its first result, and the APIError as error); or the
+// task succeeded (response and result, no error).
+struct RunResult {
+  std::optional<Response> response;
+  api::Result result;
+  std::optional<korvath::Error> error;
+};
+
+namespace internal {
+struct ClientPeer;
+}
+
+class Client {
+ public:
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  ~Client();
+
+  // Zone queries.
+  korvath::Result<std::optional<std::vector<ZoneSummary>>> Zones(const korvath::Context& ctx);
+  korvath::Result<api::Zone> Zone(const korvath::Context& ctx, const std::string& name);
+  korvath::Result<std::vector<Record>> Records(const korvath::Context& ctx, const std::string& zone,
+                                               const std::string& type);
+
+  // Record changes.
+  korvath::Result<void> SetRecords(const korvath::Context& ctx, const std::string& zone,
+                                   const std::string& name, const std::string& type,
+                                   const std::vector<std::string>& values, int64_t ttl);
+  korvath::Result<void> DeleteRecords(const korvath::Context& ctx, const std::string& zone,
+                                      const std::string& name, const std::string& type,
+                                      const std::vector<std::string>& values);
+  korvath::Result<PlanSet> PreviewSet(const korvath::Context& ctx, const std::string& zone,
+                                      const std::string& name, const std::string& type,
+                                      const std::vector<std::string>& values, int64_t ttl);
+
+ private:
+  friend Client New(const Credentials&, std::vector<Option>);
+  friend Option WithEndpoint(std::string);
+  friend struct internal::ClientPeer;
+
+  Client();
+
+  // One exchange: waits for the limiter, posts the request and decodes the answer.
+  korvath::Result<Response> do_(const korvath::Context& ctx, const Request& request);
+  // One task in its own request; a status other than success becomes an APIError.
+  RunResult run(const korvath::Context& ctx, Task task);
+  // Sends one zone-update task for `zone`, whose system name server is `systemNS`.
+  korvath::Result<void> applyUpdate(const korvath::Context& ctx, const std::string& zone,
+                                    const std::string& systemNS, const Update& update);
+
+  std::string endpoint_;
+  Auth auth_;
+  std::unique_ptr<Transport> http_;
+  std::unique_ptr<Limiter> limiter_;
+};
+
+namespace internal {
+
+// For the gateway client's own tests: reaches the exchange and swaps its parts for fakes.
+struct ClientPeer {
+  static const std::string& endpoint(const Client& c) { return c.endpoint_; }
+  static const Auth& auth(const Client& c) { return c.auth_; }
+  static void setTransport(Client& c, std::unique_ptr<Transport> t) { c.http_ = std::move(t); }
+  static void setLimiter(Client& c, std::unique_ptr<Limiter> l) { c.limiter_ = std::move(l); }
+  static korvath::Result<Response> do_(Client& c, const korvath::Context& ctx, const Request& r) {
+    return c.do_(ctx, r);
+  }
+  static RunResult run(Client& c, const korvath::Context& ctx, Task task) {
+    return c.run(ctx, std::move(task));
+  }
+  static korvath::Result<void> applyUpdate(Client& c, const korvath::Context& ctx,
+                                           const std::string& zone, const std::string& systemNS,
+                                           const Update& update) {
+    return c.applyUpdate(ctx, zone, systemNS, update);
+  }
+};
+
+}  // namespace internal
+
+}  // namespace korvath::api
