@@ -1,0 +1,129 @@
+#include "text/quote.h"
+
+#include "text/utf8.h"
+
+namespace korvath::text {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendHex(std::string& out, uint32_t v, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out.push_back(kHex[(v >> shift) & 0xF]);
+}
+
+// Appends `c` as it stands inside a quoted text whose delimiter is `delim`.
+void appendEscaped(std::string& out, char32_t c, char delim) {
+  if (c == static_cast<char32_t>(delim) || c == '\\') {
+    out.push_back('\\');
+    out.push_back(static_cast<char>(c));
+    return;
+  }
+  if (isPrint(c)) {
+    appendRune(out, c);
+    return;
+  }
+  switch (c) {
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    default:
+      break;
+  }
+  if (c < 0x80) {
+    out += "\\x";
+    appendHex(out, c, 2);
+  } else if (c < 0x10000) {
+    out += "\\u";
+    appendHex(out, c, 4);
+  } else {
+    out += "\\U";
+    appendHex(out, c, 8);
+  }
+}
+
+bool canBackquote(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t len = 0;
+    char32_t c = decodeRune(s, i, len);
+    if (c == '`' || (c == kReplacement && len == 1) || !isPrint(c)) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.push_back('"');
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t len = 0;
+    char32_t c = decodeRune(s, i, len);
+    if (c == kReplacement && len == 1) {
+      out += "\\x";
+      appendHex(out, static_cast<unsigned char>(s[i]), 2);
+    } else {
+      appendEscaped(out, c, '"');
+    }
+    i += len;
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string quoteRune(char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+  std::string out = "'";
+  appendEscaped(out, c, '\'');
+  out.push_back('\'');
+  return out;
+}
+
+std::string quoteWords(const std::vector<std::string>& words) {
+  std::string out = "[";
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out.push_back(' ');
+    if (canBackquote(words[i])) {
+      out.append("`").append(words[i]).append("`");
+    } else {
+      out += quote(words[i]);
+    }
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::string octal(uint64_t n) {
+  if (n == 0) return "0";
+  char digits[24];
+  size_t k = 0;
+  for (; n > 0; n >>= 3) digits[k++] = static_cast<char>('0' + (n & 7));
+  std::string out = "0";
+  while (k > 0) out.push_back(digits[--k]);
+  return out;
+}
+
+}  // namespace korvath::text

@@ -1,0 +1,65 @@
+#include "text/quote.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvath::text {
+namespace {
+
+TEST(QuoteTest, Quote) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"yaml", R"("yaml")"},
+      {" xml ", R"(" xml ")"},
+      {R"(say "hi" \o/)", R"("say \"hi\" \\o/")"},
+      {"it's", R"("it's")"},
+      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {std::string("\0\x1b\x7f", 3), R"("\x00\x1b\x7f")"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+      {"\xC2\x85\xC2\xA0\xE2\x80\xA8\xEF\xBB\xBF\xC2\xAD", R"("\u0085\u00a0\u2028\ufeff\u00ad")"},
+      {"\xF3\xA0\x80\x81\xF4\x8F\xBF\xBF", R"("\U000e0001\U0010ffff")"},
+      {"a\xFF\xC3(\xED\xA0\x80", R"("a\xff\xc3(\xed\xa0\x80")"},
+      {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},  // a real replacement character is printable
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
+}
+
+TEST(QuoteTest, QuoteRune) {
+  EXPECT_EQ(quoteRune('x'), "'x'");
+  EXPECT_EQ(quoteRune('\''), R"('\'')");
+  EXPECT_EQ(quoteRune('"'), R"('"')");
+  EXPECT_EQ(quoteRune('\\'), R"('\\')");
+  EXPECT_EQ(quoteRune('\n'), R"('\n')");
+  EXPECT_EQ(quoteRune(0), R"('\x00')");
+  EXPECT_EQ(quoteRune(0xE9), "'\xC3\xA9'");
+  EXPECT_EQ(quoteRune(0x2028), R"('\u2028')");
+  EXPECT_EQ(quoteRune(0xD800), "'\xEF\xBF\xBD'");
+}
+
+TEST(QuoteTest, QuoteWords) {
+  EXPECT_EQ(quoteWords({}), "[]");
+  EXPECT_EQ(quoteWords({"nosuch"}), "[`nosuch`]");
+  EXPECT_EQ(quoteWords({"a", "b c", "\xC3\xA9"}), "[`a` `b c` `\xC3\xA9`]");
+  EXPECT_EQ(quoteWords({""}), "[``]");
+  // A backquote or anything that cannot be printed falls back to double quotes.
+  EXPECT_EQ(quoteWords({"a`b", "x\ty", "bad\xFF", "ok"}), R"(["a`b" "x\ty" "bad\xff" `ok`])");
+}
+
+TEST(QuoteTest, Octal) {
+  EXPECT_EQ(octal(0), "0");
+  EXPECT_EQ(octal(0644), "0644");
+  EXPECT_EQ(octal(0640), "0640");
+  EXPECT_EQ(octal(0604), "0604");
+  EXPECT_EQ(octal(077), "077");
+  EXPECT_EQ(octal(8), "010");
+  EXPECT_EQ(octal(UINT64_MAX), "01777777777777777777777");
+}
+
+}  // namespace
+}  // namespace korvath::text
