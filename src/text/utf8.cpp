@@ -126,6 +126,11 @@ std::string toValidUTF8(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
+    size_t ascii = i;
+    while (ascii < s.size() && static_cast<unsigned char>(s[ascii]) < 0x80) ++ascii;
+    out.append(s.substr(i, ascii - i));
+    i = ascii;
+    if (i == s.size()) break;
     size_t len = 0;
     char32_t c = decodeRune(s, i, len);
     if (c == kReplacement && len == 1) {
