@@ -1,0 +1,72 @@
+#include "text/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace korvath::text {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(JsonTest, Strings) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"ns1.example.net.", R"("ns1.example.net.")"},
+      {R"(say "hi" \ bye)", R"("say \"hi\" \\ bye")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {"\x01\x1f\x0b\x7f"s, "\"\\u0001\\u001f\\u000b\x7f\""},
+      {"\0"s, R"("\u0000")"},
+      {"<a href='x'>&amp;</a>", R"("\u003ca href='x'\u003e\u0026amp;\u003c/a\u003e")"},
+      {"\xE2\x80\xA8|\xE2\x80\xA9", R"("\u2028|\u2029")"},
+      {"caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xEF\xBB\xBF",
+       "\"caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xEF\xBB\xBF\""},
+      {"a\xFF"
+       "b\xED\xA0\x80",
+       "\"a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    appendJsonString(out, c.in);
+    EXPECT_EQ(out, c.want) << c.in;
+  }
+}
+
+TEST(JsonTest, Layout) {
+  using Object = JsonValue::Object;
+  struct Case {
+    const char* what;
+    JsonValue in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"absent list", JsonValue(), "null\n"},
+      {"empty list", JsonValue::array(), "[]\n"},
+      {"empty object", JsonValue::object(), "{}\n"},
+      {"scalars",
+       JsonValue::array({"x", 3600, int64_t{-1}, uint64_t{18446744073709551615u}, nullptr}),
+       "[\n  \"x\",\n  3600,\n  -1,\n  18446744073709551615,\n  null\n]\n"},
+      {"one record of two texts",
+       JsonValue::array({JsonValue::object(Object{{"name", "example.com"}, {"system_ns", ""}})}),
+       "[\n  {\n    \"name\": \"example.com\",\n    \"system_ns\": \"\"\n  }\n]\n"},
+      {"nested and empty members",
+       JsonValue::object(Object{{"a", JsonValue::array()},
+                                {"b", JsonValue::object()},
+                                {"c", JsonValue::array({JsonValue::array({1, 2})})},
+                                {"<&>", JsonValue()}}),
+       "{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    [\n      1,\n      2\n    ]\n  ],\n"
+       "  \"\\u003c\\u0026\\u003e\": null\n}\n"},
+      {"extremes", JsonValue::array({std::numeric_limits<int64_t>::min()}),
+       "[\n  -9223372036854775808\n]\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(encodeJson(c.in), c.want) << c.what;
+}
+
+}  // namespace
+}  // namespace korvath::text
