@@ -1,0 +1,163 @@
+#include "cli/command.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+namespace korvath::cli {
+
+namespace {
+
+std::string_view nameOf(std::string_view use) { return use.substr(0, use.find(' ')); }
+
+}  // namespace
+
+Command::Command(CommandSpec spec)
+    : spec_(std::move(spec)),
+      help_(Flag::boolean("help", false, "help for " + std::string(nameOf(spec_.use)))
+                .withShorthand('h')) {}
+
+Command& Command::add(CommandSpec spec) { return add(std::make_unique<Command>(std::move(spec))); }
+
+Command& Command::add(std::unique_ptr<Command> sub) {
+  sub->parent_ = this;
+  commands_.push_back(std::move(sub));
+  return *commands_.back();
+}
+
+std::unique_ptr<Command> Command::remove(const Command& sub) {
+  auto it = std::find_if(commands_.begin(), commands_.end(),
+                         [&](const std::unique_ptr<Command>& c) { return c.get() == &sub; });
+  if (it == commands_.end()) return nullptr;
+  std::unique_ptr<Command> taken = std::move(*it);
+  commands_.erase(it);
+  taken->parent_ = nullptr;
+  return taken;
+}
+
+std::string_view Command::name() const { return nameOf(spec_.use); }
+
+std::string Command::path() const {
+  if (parent_ == nullptr) return std::string(name());
+  return parent_->path() + " " + std::string(name());
+}
+
+bool Command::isNamed(std::string_view word) const {
+  if (name() == word) return true;
+  return std::find(spec_.aliases.begin(), spec_.aliases.end(), word) != spec_.aliases.end();
+}
+
+Command& Command::root() { return const_cast<Command&>(static_cast<const Command*>(this)->root()); }
+
+const Command& Command::root() const {
+  const Command* c = this;
+  while (c->parent_ != nullptr) c = c->parent_;
+  return *c;
+}
+
+Command* Command::subcommand(std::string_view word) const {
+  for (const auto& c : commands_) {
+    if (c->isNamed(word)) return c.get();
+  }
+  return nullptr;
+}
+
+bool Command::isVisible() const {
+  if (spec_.hidden || isHelp_) return false;
+  return spec_.action != nullptr || hasVisibleSubcommands();
+}
+
+bool Command::hasVisibleSubcommands() const {
+  return std::any_of(commands_.begin(), commands_.end(),
+                     [](const std::unique_ptr<Command>& c) { return c->isVisible(); });
+}
+
+std::vector<const Flag*> Command::ownFlags() const {
+  std::vector<const Flag*> all;
+  for (const Flag& f : spec_.flags) all.push_back(&f);
+  for (const Flag& f : spec_.persistentFlags) all.push_back(&f);
+  all.push_back(&help_);
+  return all;
+}
+
+std::vector<const Flag*> Command::inheritedFlags() const {
+  std::vector<const Flag*> all;
+  for (const Command* c = parent_; c != nullptr; c = c->parent_) {
+    for (const Flag& f : c->spec_.persistentFlags) all.push_back(&f);
+  }
+  return all;
+}
+
+Flag* Command::flag(std::string_view name) {
+  return const_cast<Flag*>(static_cast<const Command*>(this)->flag(name));
+}
+
+const Flag* Command::flag(std::string_view name) const {
+  for (const Flag* f : ownFlags()) {
+    if (f->name() == name) return f;
+  }
+  for (const Flag* f : inheritedFlags()) {
+    if (f->name() == name) return f;
+  }
+  return nullptr;
+}
+
+Flag* Command::flagByShorthand(char32_t c) {
+  if (c == 0) return nullptr;
+  for (const Flag* f : ownFlags()) {
+    if (static_cast<unsigned char>(f->shorthand()) == c) return const_cast<Flag*>(f);
+  }
+  for (const Flag* f : inheritedFlags()) {
+    if (static_cast<unsigned char>(f->shorthand()) == c) return const_cast<Flag*>(f);
+  }
+  return nullptr;
+}
+
+const Flag* Command::typedFlag(std::string_view name, FlagKind kind) const {
+  const Flag* f = flag(name);
+  assert(f != nullptr && f->kind() == kind);
+  return f != nullptr && f->kind() == kind ? f : nullptr;
+}
+
+const std::string& Command::textFlag(std::string_view name) const {
+  static const std::string none;
+  const Flag* f = typedFlag(name, FlagKind::Text);
+  return f != nullptr ? f->text() : none;
+}
+
+const std::vector<std::string>& Command::listFlag(std::string_view name) const {
+  static const std::vector<std::string> none;
+  const Flag* f = typedFlag(name, FlagKind::TextList);
+  return f != nullptr ? f->list() : none;
+}
+
+int64_t Command::intFlag(std::string_view name) const {
+  const Flag* f = typedFlag(name, FlagKind::Int);
+  return f != nullptr ? f->integer() : 0;
+}
+
+bool Command::boolFlag(std::string_view name) const {
+  const Flag* f = typedFlag(name, FlagKind::Bool);
+  return f != nullptr && f->boolean();
+}
+
+void Command::setOutputs(Output& out, Output& err) {
+  out_ = &out;
+  err_ = &err;
+}
+
+void Command::setContext(Context context) { context_ = std::move(context); }
+
+Output& Command::out() const {
+  const Command& r = root();
+  return r.out_ != nullptr ? *r.out_ : standardOutput();
+}
+
+Output& Command::err() const {
+  const Command& r = root();
+  return r.err_ != nullptr ? *r.err_ : standardError();
+}
+
+const Context& Command::context() const { return root().context_; }
+
+}  // namespace korvath::cli

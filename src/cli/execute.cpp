@@ -1,0 +1,77 @@
+#include "cli/execute.h"
+
+#include "cli/completion.h"
+#include "cli/help.h"
+#include "cli/parse.h"
+#include "cli/walk.h"
+#include "text/quote.h"
+
+namespace korvath::cli {
+
+namespace {
+
+void addGeneratedCommands(Command& root, const std::vector<std::string>& args) {
+  root.add(newHelpCommand(root));
+  // The request command joins the tree only for the run that asks for it, so it never shows up
+  // in listings, suggestions or completions.
+  Command& complete = root.add(newCompleteCommand());
+  auto found = find(root, args);
+  if (!found || found->command != &complete) root.remove(complete);
+  root.add(newCompletionCommand(root));
+}
+
+korvath::Result<void> checkArgs(const Command& cmd, const std::vector<std::string>& args) {
+  const ArgRule& rule = cmd.spec().args;
+  const std::string received = std::to_string(args.size());
+  switch (rule.kind) {
+    case ArgRule::Kind::Any:
+      break;
+    case ArgRule::Kind::None:
+      if (!args.empty()) {
+        return korvath::Error("unknown command " + text::quote(args[0]) + " for " +
+                              text::quote(cmd.path()));
+      }
+      break;
+    case ArgRule::Kind::Exactly:
+      if (args.size() != static_cast<size_t>(rule.count)) {
+        return korvath::Error("accepts " + std::to_string(rule.count) + " arg(s), received " +
+                              received);
+      }
+      break;
+    case ArgRule::Kind::AtLeast:
+      if (args.size() < static_cast<size_t>(rule.count)) {
+        return korvath::Error("requires at least " + std::to_string(rule.count) +
+                              " arg(s), only received " + received);
+      }
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+korvath::Result<void> execute(Command& root, const std::vector<std::string>& args) {
+  addGeneratedCommands(root, args);
+  auto found = find(root, args);
+  if (!found) return std::move(found).error();
+  Command& cmd = *found->command;
+
+  std::vector<std::string> positional;
+  if (cmd.spec().rawArgs) {
+    positional = std::move(found->args);
+  } else {
+    auto parsed = parseFlags(cmd, found->args);
+    if (!parsed) return std::move(parsed).error();
+    positional = std::move(*parsed);
+  }
+
+  // A help page that cannot be written is not an error of the run.
+  if (cmd.helpFlag().boolean() || cmd.spec().action == nullptr) {
+    (void)cmd.out().write(helpPage(cmd));
+    return {};
+  }
+  if (auto r = checkArgs(cmd, positional); !r) return r;
+  return cmd.spec().action(cmd, positional);
+}
+
+}  // namespace korvath::cli

@@ -1,0 +1,57 @@
+#include "cli/walk.h"
+
+#include "cli/help.h"
+#include "text/quote.h"
+
+namespace korvath::cli {
+
+namespace {
+
+// Whether a flag argument of `cmd`, as the walk sees it, takes the next argument as its value.
+bool takesNext(Command& cmd, const std::string& arg) {
+  const Flag* f = nullptr;
+  if (arg.size() > 2 && arg[1] == '-') {
+    if (arg.find('=') != std::string::npos) return false;
+    f = cmd.flag(std::string_view(arg).substr(2));
+  } else if (arg.size() == 2 && arg[1] != '-') {
+    f = cmd.flagByShorthand(static_cast<unsigned char>(arg[1]));
+  } else {
+    return false;  // "-" alone, or a group of one-letter flags
+  }
+  // Unknown flags are assumed to take a value; the help flag is not defined at this stage.
+  return f == nullptr || f == &cmd.helpFlag() || f->takesValue();
+}
+
+}  // namespace
+
+korvath::Result<Found> find(Command& root, const std::vector<std::string>& args) {
+  Command* cmd = &root;
+  std::vector<bool> matched(args.size(), false);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    if (!a.empty() && a[0] == '-') {
+      if (takesNext(*cmd, a)) ++i;
+      continue;
+    }
+    if (cmd->commands().empty()) break;
+    Command* sub = cmd->subcommand(a);
+    if (sub == nullptr) {
+      if (cmd == &root) {
+        return korvath::Error("unknown command " + text::quote(a) + " for " +
+                              text::quote(root.path()) + suggestions(root, a));
+      }
+      break;
+    }
+    cmd = sub;
+    matched[i] = true;
+  }
+  Found found{cmd, {}};
+  found.args.reserve(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!matched[i]) found.args.push_back(args[i]);
+  }
+  return found;
+}
+
+}  // namespace korvath::cli
