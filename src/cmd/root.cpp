@@ -1,7 +1,85 @@
 #include "cmd/root.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "cli/execute.h"
+#include "cmd/records.h"
+#include "cmd/zones.h"
+
 namespace korvath::cmd {
 
-void Execute(int, char**) {}
+namespace {
+
+constexpr const char* kLong =
+    R"(korvath-dns talks to the Korvath DNS gateway and lets you list your
+zones, read their records and change them.
+
+Credentials are read from a .env file in the working directory, falling back to
+the environment. Real environment variables win over .env, so a one-off
+override needs no edit:
+
+  KORVATH_CONTEXT=1 ./korvath-dns zones
+
+Copy .env.example to .env and fill it in:
+
+  KORVATH_USER       the gateway user
+  KORVATH_PASSWORD   the gateway password
+  KORVATH_CONTEXT    the project the records belong to (Korvath uses 10)
+  KORVATH_TOKEN      six-digit 2FA code, if two-factor authentication is on
+  KORVATH_ENDPOINT   override the gateway URL, e.g. the demo system
+
+Keep .env out of git and readable only by you: chmod 600 .env
+
+DNS changes are public and propagate within seconds, so every command that
+writes has a --dry-run flag. Use it first.)";
+
+constexpr const char* kExample =
+    R"(  cp .env.example .env && chmod 600 .env
+
+  ./korvath-dns zones
+  ./korvath-dns records list example.com
+  ./korvath-dns records set example.com --name @ --type TXT --value 'v=spf1 -all' --dry-run)";
+
+}  // namespace
+
+Settings& settings() {
+  static Settings s;
+  return s;
+}
+
+std::unique_ptr<cli::Command> newRootCommand() {
+  Settings& s = settings();
+  auto root = std::make_unique<cli::Command>(cli::CommandSpec{
+      .use = "korvath-dns",
+      .short_ = "Manage Korvath DNS zones and records",
+      .long_ = kLong,
+      .example = kExample,
+      .persistentFlags =
+          {
+              cli::Flag::text("output", "table", "output format: table or json", &s.output),
+              cli::Flag::text("endpoint", "",
+                              "override the gateway URL (default " KORVATH_DEFAULT_ENDPOINT ")",
+                              &s.endpoint),
+              cli::Flag::boolean("dry-run", false, "show what would change without sending it",
+                                 &s.dryRun),
+          },
+  });
+  root->add(newRecordsCommand());
+  root->add(newZonesCommand());
+  return root;
+}
+
+void Execute(int argc, char** argv) {
+  auto root = newRootCommand();
+  root->setContext(Context::background());
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto result = cli::execute(*root, args);
+  if (result) return;
+  std::string line = "error: " + result.error().text() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::exit(1);
+}
 
 }  // namespace korvath::cmd

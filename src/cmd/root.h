@@ -1,6 +1,26 @@
+// The root of the tool's command line: its persistent flags and the settings they fill, the
+// tree, and the entry point.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "cli/command.h"
+
 namespace korvath::cmd {
+
+// The values of the persistent flags. The parser writes them before an action runs; actions
+// only read them.
+struct Settings {
+  std::string output;    // --output: the output format, "table" unless given
+  std::string endpoint;  // --endpoint: a gateway URL that overrides every other, or empty
+  bool dryRun = false;   // --dry-run: show what would change, send nothing
+};
+Settings& settings();
+
+// The tool's tree: the root with its persistent flags, `records` with its commands, and
+// `zones`. Binds the persistent flags to settings() and resets those to their defaults.
+std::unique_ptr<cli::Command> newRootCommand();
 
 // Runs the command tree over the process's arguments. On an error prints one "error:" line to
 // standard error and ends the process with status 1; otherwise returns.

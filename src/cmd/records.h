@@ -1,0 +1,21 @@
+// The `records` group and its commands `list`, `set` and `delete`.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "cli/command.h"
+
+namespace korvath::cmd {
+
+std::unique_ptr<cli::Command> newRecordsCommand();
+
+// The actions. Each gets the zone as its one argument and reads its flags by name: --type and
+// --name as text, --value as the list of values, --ttl as an integer.
+korvath::Result<void> runRecordsList(cli::Command& cmd, const std::vector<std::string>& args);
+korvath::Result<void> runRecordsSet(cli::Command& cmd, const std::vector<std::string>& args);
+korvath::Result<void> runRecordsDelete(cli::Command& cmd, const std::vector<std::string>& args);
+
+}  // namespace korvath::cmd

@@ -1,0 +1,18 @@
+// The `zones` command.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "cli/command.h"
+
+namespace korvath::cmd {
+
+std::unique_ptr<cli::Command> newZonesCommand();
+
+// The action of `zones`: lists the zones the account can see.
+korvath::Result<void> runZones(cli::Command& cmd, const std::vector<std::string>& args);
+
+}  // namespace korvath::cmd
