@@ -1,0 +1,106 @@
+#include "sandbox/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace korvath::sandbox {
+
+namespace {
+
+std::string describe(int err) { return std::generic_category().message(err); }
+
+Error failure(std::string_view what, const std::string& path, int err) {
+  return Error(std::string(what) + " " + path + ": " + describe(err));
+}
+
+std::string folderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Closes on every path out of a function.
+class FD {
+ public:
+  explicit FD(int fd) : fd_(fd) {}
+  FD(const FD&) = delete;
+  FD& operator=(const FD&) = delete;
+  ~FD() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, reporting the error that close may carry for delayed writes.
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+korvath::Result<std::optional<std::string>> readFile(const std::string& path) {
+  FD fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return failure("open", path, errno);
+  }
+  std::string content;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure("read", path, errno);
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  return std::optional<std::string>(std::move(content));
+}
+
+korvath::Result<void> writeFileAtomic(const std::string& path, std::string_view content) {
+  const std::string tmp = path + ".tmp";
+
+  mode_t mode = 0600;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+  // O_NOFOLLOW: the temporary name is predictable, so never write through a link planted there.
+  FD fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return failure("create", tmp, errno);
+
+  auto abandon = [&](std::string_view what, int err) {
+    ::unlink(tmp.c_str());
+    return failure(what, tmp, err);
+  };
+  if (::fchmod(fd.get(), mode) != 0) return abandon("chmod", errno);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return abandon("write", errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return abandon("sync", errno);
+  if (int err = fd.close(); err != 0) return abandon("close", err);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("rename", errno);
+
+  const std::string folder = folderOf(path);
+  FD dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return failure("open folder", folder, errno);
+  if (::fsync(dir.get()) != 0) return failure("sync folder", folder, errno);
+  return {};
+}
+
+}  // namespace korvath::sandbox

@@ -1,0 +1,114 @@
+#include "sandbox/options.h"
+
+#include <charconv>
+#include <limits>
+
+namespace korvath::sandbox {
+
+std::string usage() {
+  return R"(Usage: korvath-sandbox [flags]
+
+A local gateway for trying korvath-dns without touching real zones. It speaks the
+gateway's XML protocol on 127.0.0.1, accepts only the login found in the environment
+(KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT, and KORVATH_TOKEN when set), and keeps
+its zones in a JSON state file, saved after every change. A missing state file starts
+with the example zone example.com.
+
+The first line on standard output is the URL to use as KORVATH_ENDPOINT; each request
+is logged on standard error. Stop it with Ctrl-C.
+
+Flags:
+      --port N          port to listen on; 0 picks a free one (default 0)
+      --state FILE      the state file (default korvath-sandbox.json)
+      --cert FILE       serve HTTPS with this PEM certificate (needs --key)
+      --key FILE        the PEM private key of --cert
+      --delay DURATION  wait this long before answering, such as 500ms or 2s (default 0s)
+      --status CODE     answer every request with this HTTP status (200 to 599) and run
+                        nothing, to practise failures
+      --quiet           do not log requests
+  -h, --help            show this help
+)";
+}
+
+namespace {
+
+korvath::Result<int> parseInt(std::string_view flag, std::string_view value, int lo, int hi) {
+  int n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (ec != std::errc() || end != value.data() + value.size() || n < lo || n > hi) {
+    return Error("invalid value \"" + std::string(value) + "\" for " + std::string(flag) +
+                 ": want a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  }
+  return n;
+}
+
+}  // namespace
+
+korvath::Result<std::chrono::milliseconds> parseDuration(std::string_view text) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  std::string_view unit = text.substr(digits);
+  int64_t scale = unit == "ms" ? 1 : unit == "s" ? 1000 : unit == "m" ? 60000 : 0;
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + digits, n);
+  if (digits == 0 || scale == 0 || ec != std::errc() ||
+      n > std::numeric_limits<int64_t>::max() / scale) {
+    return Error("want a whole number with the unit ms, s or m, such as 500ms");
+  }
+  return std::chrono::milliseconds(n * scale);
+}
+
+korvath::Result<Options> parseOptions(const std::vector<std::string_view>& args) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+      o.help = true;
+      continue;
+    }
+    if (arg == "--quiet") {
+      o.quiet = true;
+      continue;
+    }
+    if (arg.substr(0, 1) != "-") return Error("unexpected argument \"" + std::string(arg) + "\"");
+
+    std::string_view flag = arg, value;
+    bool inline_ = false;
+    if (auto eq = arg.find('='); eq != std::string_view::npos) {
+      flag = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      inline_ = true;
+    }
+    const bool known = flag == "--port" || flag == "--state" || flag == "--cert" ||
+                       flag == "--key" || flag == "--delay" || flag == "--status";
+    if (!known || arg.substr(0, 2) != "--") return Error("unknown flag: " + std::string(flag));
+    if (!inline_) {
+      if (i + 1 >= args.size()) return Error("flag needs an argument: " + std::string(flag));
+      value = args[++i];
+    }
+
+    if (flag == "--port") {
+      auto n = parseInt(flag, value, 0, 65535);
+      if (!n) return std::move(n).error();
+      o.port = *n;
+    } else if (flag == "--status") {
+      auto n = parseInt(flag, value, 200, 599);
+      if (!n) return std::move(n).error();
+      o.status = *n;
+    } else if (flag == "--delay") {
+      auto d = parseDuration(value);
+      if (!d) {
+        return Error("invalid value \"" + std::string(value) +
+                     "\" for --delay: " + d.error().text());
+      }
+      o.delay = *d;
+    } else {
+      if (value.empty()) return Error(std::string(flag) + " needs a file name");
+      (flag == "--state" ? o.state : flag == "--cert" ? o.cert : o.key) = std::string(value);
+    }
+  }
+  if (o.cert.empty() != o.key.empty()) return Error("--cert and --key go together");
+  return o;
+}
+
+}  // namespace korvath::sandbox

@@ -1,0 +1,34 @@
+// The sandbox's command line.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace korvath::sandbox {
+
+struct Options {
+  int port = 0;  // 0: any free port
+  std::string state = "korvath-sandbox.json";
+  std::string cert;  // both set: HTTPS
+  std::string key;
+  std::chrono::milliseconds delay{0};
+  int status = 0;  // not 0: every request gets this HTTP status and is not run
+  bool quiet = false;
+  bool help = false;
+};
+
+// The help page of `korvath-sandbox --help`.
+std::string usage();
+
+// Parses the arguments after the program name. Flags take their value as the next argument or
+// after "=".
+korvath::Result<Options> parseOptions(const std::vector<std::string_view>& args);
+
+// "250ms", "2s", "1m"; a whole number and a unit.
+korvath::Result<std::chrono::milliseconds> parseDuration(std::string_view text);
+
+}  // namespace korvath::sandbox

@@ -1,0 +1,70 @@
+#include "sandbox/options.h"
+
+#include <gtest/gtest.h>
+
+namespace korvath::sandbox {
+namespace {
+
+TEST(ParseOptions, TakesValuesAfterASpaceOrAnEqualsSign) {
+  auto o = parseOptions({"--port", "8053", "--state=zones.json", "--cert", "c.pem", "--key=k.pem",
+                         "--delay", "1500ms", "--status=503", "--quiet"});
+  ASSERT_TRUE(o.ok()) << o.error().text();
+  EXPECT_EQ(o->port, 8053);
+  EXPECT_EQ(o->state, "zones.json");
+  EXPECT_EQ(o->cert, "c.pem");
+  EXPECT_EQ(o->key, "k.pem");
+  EXPECT_EQ(o->delay, std::chrono::milliseconds(1500));
+  EXPECT_EQ(o->status, 503);
+  EXPECT_TRUE(o->quiet);
+  EXPECT_FALSE(o->help);
+
+  auto defaults = parseOptions({});
+  ASSERT_TRUE(defaults.ok());
+  EXPECT_EQ(defaults->port, 0);
+  EXPECT_EQ(defaults->state, "korvath-sandbox.json");
+  EXPECT_EQ(defaults->status, 0);
+  EXPECT_TRUE(parseOptions({"-h"})->help);
+}
+
+TEST(ParseOptions, ExplainsWhatIsWrong) {
+  const struct {
+    std::vector<std::string_view> args;
+    std::string err;
+  } cases[] = {
+      {{"--prot", "1"}, "unknown flag: --prot"},
+      {{"--port"}, "flag needs an argument: --port"},
+      {{"--port", "http"},
+       "invalid value \"http\" for --port: want a whole number from 0 to 65535"},
+      {{"--port=65536"}, "invalid value \"65536\" for --port: want a whole number from 0 to 65535"},
+      {{"--port=-1"}, "invalid value \"-1\" for --port: want a whole number from 0 to 65535"},
+      {{"--status", "99"},
+       "invalid value \"99\" for --status: want a whole number from 200 to 599"},
+      {{"--delay", "2"},
+       "invalid value \"2\" for --delay: want a whole number with the unit ms, s or m, such as "
+       "500ms"},
+      {{"--delay=1.5s"},
+       "invalid value \"1.5s\" for --delay: want a whole number with the unit ms, s or m, such as "
+       "500ms"},
+      {{"--state="}, "--state needs a file name"},
+      {{"--cert", "c.pem"}, "--cert and --key go together"},
+      {{"serve"}, "unexpected argument \"serve\""},
+      {{"-p", "1"}, "unknown flag: -p"},
+  };
+  for (const auto& c : cases) {
+    auto o = parseOptions(c.args);
+    ASSERT_FALSE(o.ok()) << c.err;
+    EXPECT_EQ(o.error().text(), c.err);
+  }
+}
+
+TEST(ParseDuration, KnowsItsUnits) {
+  EXPECT_EQ(*parseDuration("0s"), std::chrono::milliseconds(0));
+  EXPECT_EQ(*parseDuration("250ms"), std::chrono::milliseconds(250));
+  EXPECT_EQ(*parseDuration("2s"), std::chrono::milliseconds(2000));
+  EXPECT_EQ(*parseDuration("1m"), std::chrono::milliseconds(60000));
+  EXPECT_FALSE(parseDuration("99999999999999999999s").ok());
+  EXPECT_FALSE(parseDuration("ms").ok());
+}
+
+}  // namespace
+}  // namespace korvath::sandbox

@@ -1,0 +1,50 @@
+// The sandbox's HTTP(S) front: cpp-httplib on 127.0.0.1, every POST handed to a Gateway.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "sandbox/gateway.h"
+#include "sandbox/options.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace korvath::sandbox {
+
+class Server {
+ public:
+  using Log = std::function<void(std::string_view line)>;
+
+  // Binds to 127.0.0.1 at options.port (0: a free one), with TLS when options.cert is set.
+  // `gateway` and `log` must outlive the server; `log` may be empty.
+  static korvath::Result<std::unique_ptr<Server>> bind(Gateway& gateway, const Options& options,
+                                                       Log log);
+  ~Server();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT/" or "https://...".
+  std::string url() const;
+
+  // Answers requests until stop(); fails when the server could not run.
+  korvath::Result<void> serve();
+  // Ends serve() from any thread, also one that has not started to serve yet.
+  void stop();
+
+ private:
+  Server() = default;
+
+  std::unique_ptr<httplib::Server> http_;
+  int port_ = 0;
+  bool tls_ = false;
+  std::atomic<bool> serving_{false};
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> done_{false};
+};
+
+}  // namespace korvath::sandbox

@@ -1,0 +1,290 @@
+#include "sandbox/state.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "sandbox/atomic_file.h"
+#include "sandbox/json_reader.h"
+#include "sandbox/zone_store.h"
+#include "text/utf8.h"
+
+namespace korvath::sandbox {
+
+std::vector<api::Zone> seedZones() {
+  api::Zone z;
+  z.Name = "example.com";
+  z.SystemNS = "ns1.example.net.";
+  z.SOA = api::SOA{86400, 43200, 7200, 1209600, "hostmaster@example.com"};
+  // Addresses from 192.0.2.0/24, which is reserved for documentation.
+  z.RRs = {
+      {"", "A", "192.0.2.1", 3600, 0},           {"", "TXT", "v=spf1 mx -all", 3600, 0},
+      {"", "MX", "mail.example.com.", 3600, 10}, {"www", "A", "192.0.2.10", 3600, 0},
+      {"mail", "A", "192.0.2.25", 3600, 0},
+  };
+  return {z};
+}
+
+// --- writing ---
+
+namespace {
+
+void quote(std::string& out, std::string_view raw) {
+  // Bytes that are not UTF-8 cannot be read back; the gateway never lets such bytes in.
+  const std::string s = text::toValidUTF8(raw);
+  out += '"';
+  for (char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void member(std::string& out, std::string_view key, std::string_view value) {
+  quote(out, key);
+  out += ": ";
+  quote(out, value);
+}
+
+void member(std::string& out, std::string_view key, int64_t value) {
+  quote(out, key);
+  out += ": ";
+  out += std::to_string(value);
+}
+
+}  // namespace
+
+std::string encodeState(const std::vector<api::Zone>& zones) {
+  std::string out = "{\n  \"version\": " + std::to_string(kStateVersion) + ",\n  \"zones\": [";
+  for (size_t i = 0; i < zones.size(); ++i) {
+    const auto& z = zones[i];
+    out += i == 0 ? "\n    {\n      " : ",\n    {\n      ";
+    member(out, "name", z.Name);
+    out += ",\n      ";
+    member(out, "system_ns", z.SystemNS);
+    if (z.SOA) {
+      out += ",\n      \"soa\": {";
+      member(out, "ttl", z.SOA->TTL);
+      out += ", ";
+      member(out, "refresh", z.SOA->Refresh);
+      out += ", ";
+      member(out, "retry", z.SOA->Retry);
+      out += ", ";
+      member(out, "expire", z.SOA->Expire);
+      out += ", ";
+      member(out, "email", z.SOA->Email);
+      out += "}";
+    }
+    out += ",\n      \"records\": [";
+    for (size_t k = 0; k < z.RRs.size(); ++k) {
+      const auto& r = z.RRs[k];
+      out += k == 0 ? "\n        {" : ",\n        {";
+      member(out, "name", r.Name);
+      out += ", ";
+      member(out, "type", r.Type);
+      out += ", ";
+      member(out, "value", r.Value);
+      if (r.TTL != 0) {
+        out += ", ";
+        member(out, "ttl", r.TTL);
+      }
+      if (r.Pref != 0) {
+        out += ", ";
+        member(out, "pref", r.Pref);
+      }
+      out += "}";
+    }
+    out += z.RRs.empty() ? "]\n    }" : "\n      ]\n    }";
+  }
+  out += zones.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+// --- reading ---
+
+namespace {
+
+// Reads the members of one JSON object into a record, naming the path to each value in errors.
+class Fields {
+ public:
+  Fields(const JSONValue& object, std::string path) : obj_(object), path_(std::move(path)) {}
+
+  // Fails on a member that the format does not know.
+  korvath::Result<void> only(std::initializer_list<std::string_view> known) const {
+    for (const auto& [key, value] : obj_.object) {
+      bool ok = false;
+      for (auto k : known) ok = ok || k == key;
+      if (!ok) return Error(where(value) + path_ + ": unknown key \"" + key + "\"");
+    }
+    return {};
+  }
+
+  korvath::Result<void> text(std::string_view key, std::string& out, bool required) const {
+    const JSONValue* v = obj_.find(key);
+    if (v == nullptr) return missing(key, required);
+    if (v->kind != JSONValue::Kind::String) return wrong(*v, key, "a string");
+    out = v->string;
+    return {};
+  }
+
+  korvath::Result<void> integer(std::string_view key, int64_t& out, bool required) const {
+    const JSONValue* v = obj_.find(key);
+    if (v == nullptr) return missing(key, required);
+    if (v->kind != JSONValue::Kind::Integer) return wrong(*v, key, "a whole number");
+    out = v->integer;
+    return {};
+  }
+
+  // The member `key`, checked to be of `kind`; nullptr when it is absent and not required.
+  korvath::Result<const JSONValue*> child(std::string_view key, JSONValue::Kind kind,
+                                          std::string_view kindName, bool required) const {
+    const JSONValue* v = obj_.find(key);
+    if (v == nullptr) {
+      if (auto r = missing(key, required); !r) return std::move(r).error();
+      return static_cast<const JSONValue*>(nullptr);
+    }
+    if (v->kind != kind) return wrong(*v, key, kindName);
+    return v;
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  korvath::Result<void> missing(std::string_view key, bool required) const {
+    if (!required) return {};
+    return Error(where(obj_) + path_ + ": missing key \"" + std::string(key) + "\"");
+  }
+  Error wrong(const JSONValue& v, std::string_view key, std::string_view kind) const {
+    return Error(where(v) + path_ + "." + std::string(key) + ": expected " + std::string(kind));
+  }
+
+  const JSONValue& obj_;
+  std::string path_;
+};
+
+#define KORVATH_TRY(expr)                                    \
+  do {                                                       \
+    if (auto r_ = (expr); !r_) return std::move(r_).error(); \
+  } while (0)
+
+korvath::Result<api::Record> decodeRecord(const JSONValue& v, const std::string& path) {
+  if (v.kind != JSONValue::Kind::Object) return Error(where(v) + path + ": expected an object");
+  Fields f(v, path);
+  KORVATH_TRY(f.only({"name", "type", "value", "ttl", "pref"}));
+  api::Record r;
+  KORVATH_TRY(f.text("name", r.Name, true));
+  KORVATH_TRY(f.text("type", r.Type, true));
+  KORVATH_TRY(f.text("value", r.Value, true));
+  KORVATH_TRY(f.integer("ttl", r.TTL, false));
+  KORVATH_TRY(f.integer("pref", r.Pref, false));
+  if (r.Type.empty()) return Error(where(v) + path + ".type: must not be empty");
+  return r;
+}
+
+korvath::Result<api::Zone> decodeZone(const JSONValue& v, const std::string& path) {
+  if (v.kind != JSONValue::Kind::Object) return Error(where(v) + path + ": expected an object");
+  Fields f(v, path);
+  KORVATH_TRY(f.only({"name", "system_ns", "soa", "records"}));
+  api::Zone z;
+  KORVATH_TRY(f.text("name", z.Name, true));
+  if (z.Name.empty()) return Error(where(v) + path + ".name: must not be empty");
+  KORVATH_TRY(f.text("system_ns", z.SystemNS, true));
+
+  auto soa = f.child("soa", JSONValue::Kind::Object, "an object", false);
+  if (!soa) return std::move(soa).error();
+  if (*soa != nullptr) {
+    Fields s(**soa, path + ".soa");
+    KORVATH_TRY(s.only({"ttl", "refresh", "retry", "expire", "email"}));
+    api::SOA out;
+    KORVATH_TRY(s.integer("ttl", out.TTL, false));
+    KORVATH_TRY(s.integer("refresh", out.Refresh, false));
+    KORVATH_TRY(s.integer("retry", out.Retry, false));
+    KORVATH_TRY(s.integer("expire", out.Expire, false));
+    KORVATH_TRY(s.text("email", out.Email, false));
+    z.SOA = out;
+  }
+
+  auto records = f.child("records", JSONValue::Kind::Array, "an array", false);
+  if (!records) return std::move(records).error();
+  if (*records != nullptr) {
+    const auto& items = (*records)->array;
+    for (size_t i = 0; i < items.size(); ++i) {
+      auto r = decodeRecord(items[i], path + ".records[" + std::to_string(i) + "]");
+      if (!r) return std::move(r).error();
+      z.RRs.push_back(std::move(*r));
+    }
+  }
+  return z;
+}
+
+}  // namespace
+
+korvath::Result<std::vector<api::Zone>> decodeState(std::string_view text) {
+  auto doc = parseJSON(text);
+  if (!doc) return std::move(doc).error();
+  if (doc->kind != JSONValue::Kind::Object) return Error(where(*doc) + "expected an object");
+  Fields top(*doc, "state");
+  KORVATH_TRY(top.only({"version", "zones"}));
+  int64_t version = 0;
+  KORVATH_TRY(top.integer("version", version, true));
+  if (version != kStateVersion) {
+    return Error(where(*doc->find("version")) + "unsupported version " + std::to_string(version) +
+                 "; this sandbox reads version " + std::to_string(kStateVersion));
+  }
+  auto zones = top.child("zones", JSONValue::Kind::Array, "an array", true);
+  if (!zones) return std::move(zones).error();
+
+  std::vector<api::Zone> out;
+  const auto& items = (*zones)->array;
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto z = decodeZone(items[i], "zones[" + std::to_string(i) + "]");
+    if (!z) return std::move(z).error();
+    for (const auto& seen : out) {
+      if (sameDomain(seen.Name, z->Name)) {
+        return Error(where(items[i]) + "zones[" + std::to_string(i) + "]: zone \"" + z->Name +
+                     "\" is listed twice");
+      }
+    }
+    out.push_back(std::move(*z));
+  }
+  return out;
+}
+
+#undef KORVATH_TRY
+
+korvath::Result<LoadedState> loadState(const std::string& path) {
+  auto content = readFile(path);
+  if (!content) return Error::wrap("read state file", std::move(content).error());
+  if (!*content) return LoadedState{seedZones(), true};
+  auto zones = decodeState(**content);
+  if (!zones) return Error::wrap("state file " + path, std::move(zones).error());
+  return LoadedState{std::move(*zones), false};
+}
+
+korvath::Result<void> saveState(const std::string& path, const std::vector<api::Zone>& zones) {
+  return writeFileAtomic(path, encodeState(zones));
+}
+
+}  // namespace korvath::sandbox
