@@ -1,4 +1,4 @@
-// Zone queries of the gateway client.
+// Zone queries of the gateway client. The operations are members of Client (client.h).
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@ namespace korvath::api {
 // One zone of the account as the zone list reports it.
 struct ZoneSummary {
   std::string Name;
-  std::string SystemNS;
+  std::string SystemNS;  // empty where the gateway sent none
 };
 
 }  // namespace korvath::api

@@ -1,0 +1,89 @@
+#include "api/zone.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "api/client.h"
+#include "api/errors.h"
+#include "api/record.h"
+
+namespace korvath::api {
+namespace {
+
+constexpr std::string_view kZoneInfoTask = "0205";
+constexpr int64_t kPageSize = 500;
+
+// Whether `page` lists exactly the zones of `before` (names and system name servers, in order).
+bool samePage(const std::vector<api::Zone>& page, std::span<const ZoneSummary> before) {
+  if (page.size() != before.size()) return false;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i].Name != before[i].Name || page[i].SystemNS != before[i].SystemNS) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+korvath::Result<std::optional<std::vector<ZoneSummary>>> Client::Zones(
+    const korvath::Context& ctx) {
+  std::optional<std::vector<ZoneSummary>> zones;
+  // A gateway that ignores the offset answers every page with the same full page and would be
+  // asked for pages forever, so a page that repeats the one before is an error.
+  size_t previous = 0;  // size of the full page before, whose zones end `zones`
+  for (int64_t offset = 0;; offset += kPageSize) {
+    Task task;
+    task.Code = kZoneInfoTask;
+    task.View = api::View{.Offset = offset, .Limit = kPageSize, .Children = 1};
+    task.Key = {"name", "system_ns"};
+    RunResult rr = run(ctx, std::move(task));
+    if (rr.error) return std::move(*rr.error);
+    if (!rr.result.Data || rr.result.Data->Zone.empty()) break;
+
+    std::vector<api::Zone>& page = rr.result.Data->Zone;
+    if (previous > 0 && samePage(page, std::span<const ZoneSummary>(*zones).last(previous))) {
+      return korvath::Error("gateway returned the same zones at offset " + std::to_string(offset) +
+                            " as at offset " + std::to_string(offset - kPageSize) +
+                            "; it ignores paging");
+    }
+    if (!zones) zones.emplace();
+    for (api::Zone& z : page) zones->push_back({std::move(z.Name), std::move(z.SystemNS)});
+    if (static_cast<int64_t>(page.size()) < kPageSize) break;
+    previous = page.size();
+  }
+  return zones;
+}
+
+korvath::Result<api::Zone> Client::Zone(const korvath::Context& ctx, const std::string& name) {
+  Task task;
+  task.Code = kZoneInfoTask;
+  task.Zone = ZoneRef{.Name = name, .SystemNS = "", .VirtualNS = ""};
+  task.Key = {"name", "system_ns", "soa"};
+  RunResult rr = run(ctx, std::move(task));
+  if (rr.error) return std::move(*rr.error);
+  if (!rr.result.Data || rr.result.Data->Zone.empty()) {
+    APIError e;
+    e.Code = "EF02020";
+    e.Text = "no such zone exists";
+    e.Object = "zone " + name;
+    return asError(std::move(e));
+  }
+  return std::move(rr.result.Data->Zone.front());
+}
+
+korvath::Result<std::vector<Record>> Client::Records(const korvath::Context& ctx,
+                                                     const std::string& zone,
+                                                     const std::string& type) {
+  auto z = Zone(ctx, zone);
+  if (!z) return std::move(z).error();
+  if (type.empty()) return std::move(z->RRs);
+  std::vector<Record> matching;
+  for (Record& r : z->RRs) {
+    if (equalFold(r.Type, type)) matching.push_back(std::move(r));
+  }
+  return matching;
+}
+
+}  // namespace korvath::api
