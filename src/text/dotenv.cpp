@@ -3,7 +3,6 @@
 #include <utf8proc.h>
 
 #include <map>
-#include <optional>
 
 #include "text/quote.h"
 #include "text/utf8.h"
