@@ -1,0 +1,436 @@
+#include "api/record.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/client.h"
+#include "api/errors.h"
+#include "api/limiter.h"
+#include "api/wire.h"
+#include "base/context.h"
+#include "support/test_gateway.h"
+
+namespace korvath::api {
+namespace {
+
+constexpr const char* kZone = "example.com";
+constexpr const char* kSystemNS = "ns1.example.net.";
+
+// A client of the test gateway whose limiter never waits.
+struct Rig {
+  testgw::TestGateway gw;
+  Client client = New({.User = "u", .Password = "p", .Context = "c", .Token = "", .Endpoint = ""},
+                      {WithEndpoint(gw.url())});
+  Context ctx = Context::background();
+
+  Rig() {
+    internal::ClientPeer::setLimiter(
+        client, std::make_unique<Limiter>([] { return Limiter::Clock::now(); },
+                                          [](const Context&, Limiter::Clock::duration) {
+                                            return std::optional<std::string>();
+                                          }));
+  }
+
+  std::vector<testgw::Received> requests() const { return gw.requests(); }
+};
+
+// The zone-info answer for kZone holding `rrs`.
+testgw::Reply zoneAnswer(std::vector<Record> rrs, std::string systemNS = kSystemNS) {
+  Response r;
+  r.Stid = "stid-1";
+  api::Result& res = r.Result.emplace_back();
+  res.Status = {.Code = "S0000", .Type = "success", .Text = "ok"};
+  api::Zone z;
+  z.Name = kZone;
+  z.SystemNS = std::move(systemNS);
+  z.RRs = std::move(rrs);
+  res.Data = Data{.Summary = 1, .Zone = {z}};
+  return testgw::Reply::response(r);
+}
+
+testgw::Reply noZoneAnswer() {
+  return testgw::Reply::xml(
+      "<response><result><status><type>success</type></status><data/></result></response>");
+}
+
+testgw::Reply rejection() {
+  return testgw::Reply::xml(
+      "<response><result><status><type>error</type></status><msg><code>E3001</code>"
+      "<type>error</type><text>invalid record</text></msg></result><stid>s-7</stid></response>");
+}
+
+// The exact body of the update task for kZone.
+std::string updateBody(Update update) {
+  Task t;
+  t.Code = "0202001";
+  t.Zone = ZoneRef{.Name = kZone, .SystemNS = kSystemNS, .VirtualNS = ""};
+  t.Default = std::move(update);
+  Request r{.Auth = {.User = "u", .Password = "p", .Context = "c", .Token = ""},
+            .Language = "en",
+            .Task = {t}};
+  auto encoded = encodeRequest(r);
+  EXPECT_TRUE(encoded.ok());
+  return std::string(kXMLDeclaration) + *encoded;
+}
+
+Record rr(std::string name, std::string type, std::string value, int64_t ttl = 0,
+          int64_t pref = 0) {
+  return {.Name = std::move(name),
+          .Type = std::move(type),
+          .Value = std::move(value),
+          .TTL = ttl,
+          .Pref = pref};
+}
+
+TEST(NameRulesTest, NormalizeAndDisplay) {
+  const std::pair<std::string, std::string> normalized[] = {
+      {"@", ""},      {".", ""}, {"@.", "@"},        {"www.", "www"}, {"www..", "www."},
+      {"www", "www"}, {"", ""},  {" Www ", " Www "}, {"a.b.", "a.b"}, {"@@", "@@"},
+  };
+  for (const auto& [in, want] : normalized) EXPECT_EQ(normalizeName(in), want) << "in: " << in;
+
+  EXPECT_EQ(displayName(""), "@");
+  EXPECT_EQ(displayName("@"), "@");
+  EXPECT_EQ(displayName("www"), "www");
+}
+
+TEST(NameRulesTest, TypesCompareIgnoringCase) {
+  EXPECT_TRUE(equalFold("a", "A"));
+  EXPECT_TRUE(equalFold("txt", "TxT"));
+  EXPECT_TRUE(equalFold("é", "É"));
+  EXPECT_FALSE(equalFold("A", "AAAA"));
+  EXPECT_FALSE(equalFold("MX", "NX"));
+}
+
+// Each case runs PreviewSet and then SetRecords on the same zone: the update on the wire must be
+// exactly `want`, and the preview must show the same additions and the same records removed.
+TEST(SetRecordsTest, UpdateOnTheWire) {
+  struct Case {
+    std::string label;
+    std::vector<Record> current;
+    std::string name;
+    std::string type;
+    std::vector<std::string> values;
+    int64_t ttl;
+    Update want;
+  };
+  const Record apexA = rr("", "A", "192.0.2.1", 3600);
+  // clang-format off
+  const Case cases[] = {
+      {"ttl 0 takes the current ttl, removals keep their own",
+       {rr("www", "A", "192.0.2.1", 3600), rr("www", "A", "192.0.2.2", 7200)},
+       "www", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("www", "A", "192.0.2.9", 3600)},
+        .RRRem = {rr("www", "A", "192.0.2.1", 3600), rr("www", "A", "192.0.2.2", 7200)}}},
+      {"ttl 0 skips a current record without ttl",
+       {rr("www", "A", "192.0.2.1"), rr("www", "A", "192.0.2.2", 600)},
+       "www", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("www", "A", "192.0.2.9", 600)},
+        .RRRem = {rr("www", "A", "192.0.2.1"), rr("www", "A", "192.0.2.2", 600)}}},
+      {"ttl 0 and nothing there: additions only, without ttl",
+       {rr("mail", "A", "192.0.2.5", 300)},
+       "www", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("www", "A", "192.0.2.9")}, .RRRem = {}}},
+      {"ttl 0 and no current ttl",
+       {rr("www", "A", "192.0.2.1")},
+       "www", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("www", "A", "192.0.2.9")}, .RRRem = {rr("www", "A", "192.0.2.1")}}},
+      {"a given ttl wins",
+       {rr("www", "A", "192.0.2.1", 3600)},
+       "www", "A", {"192.0.2.9"}, 300,
+       {.RRAdd = {rr("www", "A", "192.0.2.9", 300)}, .RRRem = {rr("www", "A", "192.0.2.1", 3600)}}},
+      {"a value given twice is added twice",
+       {},
+       "www", "A", {"192.0.2.9", "192.0.2.9"}, 0,
+       {.RRAdd = {rr("www", "A", "192.0.2.9"), rr("www", "A", "192.0.2.9")}, .RRRem = {}}},
+      {"the values already there are removed and added again",
+       {rr("www", "A", "192.0.2.1", 60), rr("www", "A", "192.0.2.2", 60)},
+       "www", "A", {"192.0.2.1", "192.0.2.2"}, 0,
+       {.RRAdd = {rr("www", "A", "192.0.2.1", 60), rr("www", "A", "192.0.2.2", 60)},
+        .RRRem = {rr("www", "A", "192.0.2.1", 60), rr("www", "A", "192.0.2.2", 60)}}},
+      {"one trailing dot is dropped",
+       {rr("www", "A", "192.0.2.1")},
+       "www.", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("www", "A", "192.0.2.9")}, .RRRem = {rr("www", "A", "192.0.2.1")}}},
+      {"two trailing dots keep one",
+       {rr("www", "A", "192.0.2.1")},
+       "www..", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("www.", "A", "192.0.2.9")}, .RRRem = {}}},
+      {"@ is the apex",
+       {apexA},
+       "@", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("", "A", "192.0.2.9", 3600)}, .RRRem = {apexA}}},
+      {". is the apex",
+       {apexA},
+       ".", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("", "A", "192.0.2.9", 3600)}, .RRRem = {apexA}}},
+      {"@. is a record named @, not the apex",
+       {apexA},
+       "@.", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("@", "A", "192.0.2.9")}, .RRRem = {}}},
+      {"the name's letter case counts",
+       {rr("www", "A", "192.0.2.1", 60)},
+       "WWW", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("WWW", "A", "192.0.2.9")}, .RRRem = {}}},
+      {"the type matches ignoring case and goes in capitals",
+       {rr("www", "A", "192.0.2.1", 60), rr("www", "txt", "v=1", 60)},
+       "www", "a", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("www", "A", "192.0.2.9", 60)}, .RRRem = {rr("www", "A", "192.0.2.1", 60)}}},
+      {"other types and names stay",
+       {rr("www", "AAAA", "2001:db8::1"), rr("mail", "A", "192.0.2.3"), rr("www", "A", "192.0.2.1"),
+        rr("www.www", "A", "192.0.2.4")},
+       "www", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("www", "A", "192.0.2.9")}, .RRRem = {rr("www", "A", "192.0.2.1")}}},
+      {"a current preference is not sent back, and none is added",
+       {rr("", "mx", "mx1.example.com.", 3600, 10)},
+       "@", "Mx", {"mx2.example.com."}, 0,
+       {.RRAdd = {rr("", "MX", "mx2.example.com.", 3600)},
+        .RRRem = {rr("", "mx", "mx1.example.com.", 3600)}}},
+      {"an empty value is a value",
+       {},
+       "www", "TXT", {""}, 0,
+       {.RRAdd = {rr("www", "TXT", "")}, .RRRem = {}}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig rig;
+    rig.gw.push(zoneAnswer(c.current));
+    rig.gw.push(zoneAnswer(c.current));  // then the update gets the default success
+
+    auto plan = rig.client.PreviewSet(rig.ctx, kZone, c.name, c.type, c.values, c.ttl);
+    ASSERT_TRUE(plan.ok()) << plan.error().text();
+    EXPECT_EQ(rig.requests().size(), 1u);  // the preview sends nothing but the read
+    EXPECT_EQ(plan->Add, c.want.RRAdd);
+    ASSERT_EQ(plan->Remove.size(), c.want.RRRem.size());
+    for (size_t i = 0; i < plan->Remove.size(); ++i) {
+      Record r = plan->Remove[i];
+      r.Pref = 0;
+      EXPECT_EQ(r, c.want.RRRem[i]);
+    }
+
+    auto set = rig.client.SetRecords(rig.ctx, kZone, c.name, c.type, c.values, c.ttl);
+    ASSERT_TRUE(set.ok()) << set.error().text();
+    const auto sent = rig.requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].body, updateBody(c.want));
+  }
+}
+
+// The same update spelled out: additions before removals, the zone's system name server
+// repeated, removals with the type as the gateway returned it, and no preference anywhere.
+TEST(SetRecordsTest, UpdateBodyBytes) {
+  Rig rig;
+  rig.gw.push(zoneAnswer({rr("", "mx", "mx1.example.com.", 3600, 10)}));
+
+  auto set = rig.client.SetRecords(rig.ctx, kZone, "@", "Mx", {"mx2.example.com."}, 0);
+  ASSERT_TRUE(set.ok()) << set.error().text();
+  const auto sent = rig.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].body,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<request><auth><user>u</user><password>p</password><context>c</context></auth>"
+            "<language>en</language><task><code>0202001</code>"
+            "<zone><name>example.com</name><system_ns>ns1.example.net.</system_ns></zone>"
+            "<default><rr_add><name></name><type>MX</type><value>mx2.example.com.</value>"
+            "<ttl>3600</ttl></rr_add><rr_rem><name></name><type>mx</type>"
+            "<value>mx1.example.com.</value><ttl>3600</ttl></rr_rem></default></task></request>");
+}
+
+TEST(DeleteRecordsTest, RemovalsOnTheWire) {
+  struct Case {
+    std::string label;
+    std::vector<Record> current;
+    std::string name;
+    std::string type;
+    std::vector<std::string> values;
+    std::vector<Record> want;
+  };
+  const std::vector<Record> www = {
+      rr("www", "A", "192.0.2.1", 300),
+      rr("www", "AAAA", "2001:db8::1"),
+      rr("www", "a", "192.0.2.2"),
+      rr("mail", "A", "192.0.2.1"),
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"no values: every value at the name and type",
+       www, "www.", "A", {}, {rr("www", "A", "192.0.2.1", 300), rr("www", "a", "192.0.2.2")}},
+      {"only the values given; one that is not there is not reported",
+       www, "www", "A", {"192.0.2.2", "192.0.2.7"}, {rr("www", "a", "192.0.2.2")}},
+      {"a value given twice counts once; every record with it goes",
+       {rr("www", "TXT", "x", 60), rr("www", "TXT", "y"), rr("www", "TXT", "x", 120)},
+       "www", "txt", {"x", "x"},
+       {rr("www", "TXT", "x", 60), rr("www", "TXT", "x", 120)}},
+      {"an empty value removes only records whose value is empty",
+       {rr("www", "TXT", "v"), rr("www", "TXT", "")},
+       "www", "TXT", {""}, {rr("www", "TXT", "")}},
+      {"the apex, removed without its preference",
+       {rr("", "MX", "mx1.example.com.", 3600, 10), rr("", "MX", "mx2.example.com.", 0, 20)},
+       "@", "mx", {},
+       {rr("", "MX", "mx1.example.com.", 3600), rr("", "MX", "mx2.example.com.")}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig rig;
+    rig.gw.push(zoneAnswer(c.current));
+
+    auto del = rig.client.DeleteRecords(rig.ctx, kZone, c.name, c.type, c.values);
+    ASSERT_TRUE(del.ok()) << del.error().text();
+    const auto sent = rig.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].body, updateBody({.RRAdd = {}, .RRRem = c.want}));
+  }
+}
+
+// Every refusal: its exact text, and how many requests went out before it.
+TEST(RecordChangesTest, Failures) {
+  using Call = std::function<std::optional<std::string>(Rig&)>;
+  auto error = [](const auto& result) -> std::optional<std::string> {
+    if (result.ok()) return std::nullopt;
+    return result.error().text();
+  };
+  auto set = [&](std::string name, std::vector<std::string> values) -> Call {
+    return [=](Rig& r) { return error(r.client.SetRecords(r.ctx, kZone, name, "A", values, 0)); };
+  };
+  auto del = [&](std::string name, std::string type, std::vector<std::string> values) -> Call {
+    return [=](Rig& r) { return error(r.client.DeleteRecords(r.ctx, kZone, name, type, values)); };
+  };
+  auto preview = [&](std::vector<std::string> values) -> Call {
+    return [=](Rig& r) { return error(r.client.PreviewSet(r.ctx, kZone, "www", "A", values, 0)); };
+  };
+
+  struct Case {
+    std::string label;
+    std::vector<testgw::Reply> answers;
+    Call call;
+    std::string want;
+    size_t requests;
+  };
+  const std::vector<Record> current = {rr("www", "A", "192.0.2.1"), rr("", "TXT", "v")};
+  const std::string noNS = "zone example.com came back without a system_ns, cannot update it";
+  const std::string noZone = "EF02020: no such zone exists (object: zone example.com)";
+  // clang-format off
+  const Case cases[] = {
+      {"set without values reads nothing", {}, set("www", {}), "no value given: nothing to set", 0},
+      {"set on a zone without system_ns", {zoneAnswer(current, "")}, set("www", {"x"}), noNS, 1},
+      {"delete on a zone without system_ns",
+       {zoneAnswer(current, "")}, del("www", "A", {}), noNS, 1},
+      {"preview on a zone without system_ns", {zoneAnswer(current, "")}, preview({"x"}), noNS, 1},
+      {"preview without values on a zone without system_ns",
+       {zoneAnswer(current, "")}, preview({}), noNS, 1},
+      {"set on a missing zone", {noZoneAnswer()}, set("www", {"x"}), noZone, 1},
+      {"delete on a missing zone", {noZoneAnswer()}, del("www", "A", {}), noZone, 1},
+      {"preview on a missing zone", {noZoneAnswer()}, preview({"x"}), noZone, 1},
+      {"set rejected",
+       {zoneAnswer(current), rejection()}, set("www", {"x"}), "E3001: invalid record", 2},
+      {"delete rejected",
+       {zoneAnswer(current), rejection()}, del("www", "A", {}), "E3001: invalid record", 2},
+      {"delete: none of the values there",
+       {zoneAnswer(current)}, del("www", "a", {"192.0.2.7", "192.0.2.8"}),
+       "none of the given values is a a record named \"www\" in zone example.com", 1},
+      {"delete: an empty value when no value is empty",
+       {zoneAnswer(current)}, del("www", "A", {""}),
+       "none of the given values is a A record named \"www\" in zone example.com", 1},
+      {"delete: nothing at the apex",
+       {zoneAnswer(current)}, del("@", "A", {}), "no A record named \"@\" in zone example.com", 1},
+      {"delete: the name's letter case counts",
+       {zoneAnswer(current)}, del("WWW", "A", {}),
+       "no A record named \"WWW\" in zone example.com", 1},
+      {"delete: the name is quoted",
+       {zoneAnswer(current)}, del("a\"b\n", "A", {}),
+       "no A record named \"a\\\"b\\n\" in zone example.com", 1},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig rig;
+    for (const testgw::Reply& a : c.answers) rig.gw.push(a);
+
+    EXPECT_EQ(c.call(rig), c.want);
+    EXPECT_EQ(rig.requests().size(), c.requests);
+  }
+}
+
+TEST(RecordChangesTest, RejectedUpdateKeepsTheGatewayError) {
+  Rig rig;
+  rig.gw.push(zoneAnswer({rr("www", "A", "192.0.2.1")}));
+  rig.gw.push(rejection());
+
+  auto del = rig.client.DeleteRecords(rig.ctx, kZone, "www", "A", {});
+  ASSERT_FALSE(del.ok());
+  const APIError* e = del.error().detail<APIError>();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Code, "E3001");
+  EXPECT_EQ(e->Stid, "s-7");
+}
+
+TEST(PreviewSetTest, PlanKeepsTheCallersSpellingAndTheRecordsWhole) {
+  Rig rig;
+  const std::vector<Record> current = {rr("", "MX", "mx1.example.com.", 3600, 10),
+                                       rr("", "TXT", "v")};
+  rig.gw.push(zoneAnswer(current));
+  rig.gw.push(zoneAnswer(current));
+
+  auto plan = rig.client.PreviewSet(rig.ctx, kZone, "@", "mx", {"mx2.example.com."}, 0);
+  ASSERT_TRUE(plan.ok()) << plan.error().text();
+  EXPECT_EQ(plan->Zone, kZone);
+  EXPECT_EQ(plan->Name, "");
+  EXPECT_EQ(plan->Type, "mx");
+  EXPECT_EQ(plan->Remove, std::vector<Record>{current[0]});  // preference and all
+  EXPECT_EQ(plan->Add, std::vector<Record>{rr("", "MX", "mx2.example.com.", 3600)});
+
+  // Without values: the removals alone, where SetRecords would refuse before reading.
+  auto empty = rig.client.PreviewSet(rig.ctx, kZone, "@", "mx", {}, 0);
+  ASSERT_TRUE(empty.ok()) << empty.error().text();
+  EXPECT_EQ(empty->Remove, std::vector<Record>{current[0]});
+  EXPECT_TRUE(empty->Add.empty());
+  EXPECT_EQ(rig.requests().size(), 2u);
+}
+
+TEST(PlanSetTest, String) {
+  struct Case {
+    PlanSet plan;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{.Zone = "example.com",
+        .Name = "",
+        .Type = "mx",
+        .Remove = {rr("", "Mx", "mx1.example.com.", 3600, 10), rr("", "MX", "mx0.example.com.")},
+        .Add = {rr("", "MX", "mx2.example.com.", 3600), rr("", "MX", "mx3.example.com.", 0)}},
+       "zone example.com: set 2 mx record(s) at @\n"
+       "  - Mx mx1.example.com. (ttl 3600)\n"
+       "  - MX mx0.example.com. (ttl 0)\n"
+       "  + MX mx2.example.com. (ttl 3600)\n"
+       "  + MX mx3.example.com. (ttl 0)\n"},
+      {{.Zone = "example.com",
+        .Name = "www",
+        .Type = "A",
+        .Remove = {rr("www", "A", "192.0.2.1")},
+        .Add = {}},
+       "zone example.com: set 0 A record(s) at www\n"
+       "  - A 192.0.2.1 (ttl 0)\n"},
+      {{.Zone = "z", .Name = "@", .Type = "TXT", .Remove = {}, .Add = {rr("@", "TXT", "", -1)}},
+       "zone z: set 1 TXT record(s) at @\n"
+       "  + TXT  (ttl -1)\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.plan.String(), c.want);
+}
+
+TEST(ApplyUpdateTest, EmptyUpdateSendsNothing) {
+  Rig rig;
+  auto r = internal::ClientPeer::applyUpdate(rig.client, rig.ctx, kZone, kSystemNS, Update{});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "nothing to change in zone example.com");
+  EXPECT_TRUE(rig.requests().empty());
+}
+
+}  // namespace
+}  // namespace korvath::api
