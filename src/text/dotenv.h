@@ -2,6 +2,7 @@
 // single- and double-quoted values and $NAME references to names defined earlier in the file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
