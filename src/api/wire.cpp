@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +12,9 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "text/quote.h"
+#include "text/utf8.h"
 
 namespace korvath::api {
 namespace {
@@ -42,6 +44,8 @@ constexpr When kOptional = When::NonEmpty;
 // Mapping<R>::fields lists R's child elements in the order they go on the wire.
 template <class R>
 struct Mapping;
+
+// clang-format off: one field a line, as in a table.
 
 template <>
 struct Mapping<Record> {
@@ -189,6 +193,7 @@ struct Mapping<Response> {
       field("stid", &Response::Stid),
   };
 };
+// clang-format on
 
 template <class T>
 inline constexpr bool kIsOptional = false;
@@ -203,33 +208,12 @@ inline constexpr bool kIsVector<std::vector<T>> = true;
 // ---------------------------------------------------------------------------------------------
 // UTF-8 and XML characters.
 
-// The length of the valid, shortest-form UTF-8 sequence at s[i] (1 to 4) with its code point in
-// `c`, or 0 when the byte at s[i] does not begin one.
-size_t decodeUTF8(std::string_view s, size_t i, char32_t& c) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
-  }
-  size_t extra;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    extra = 1, min = 0x80, c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    extra = 2, min = 0x800, c = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    extra = 3, min = 0x10000, c = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() - i <= extra) return 0;
-  for (size_t k = 1; k <= extra; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return extra + 1;
+// The code point at s[i] and its length in `len`, or nullopt for a byte that does not begin a
+// valid UTF-8 sequence.
+std::optional<char32_t> runeAt(std::string_view s, size_t i, size_t& len) {
+  const char32_t c = text::decodeRune(s, i, len);
+  if (c == text::kReplacement && len == 1) return std::nullopt;
+  return c;
 }
 
 // A character that XML 1.0 allows in a document (surrogates never decode, so they need no test).
@@ -238,67 +222,7 @@ bool isXMLChar(char32_t c) {
   return c != 0xFFFE && c != 0xFFFF;
 }
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// %q of a text: between double quotes with `"` and `\` escaped; control characters as \n, \t and
-// the like, or \xNN; C1 controls as \u00NN; a byte outside valid UTF-8 as \xNN.
-std::string quote(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    char32_t c;
-    const size_t n = decodeUTF8(s, i, c);
-    if (n == 0) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      out.append("\\x").push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 15]);
-      ++i;
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out.append("\\x").push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-        } else if (c >= 0x80 && c < 0xA0) {
-          out.append("\\u00").push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-        } else {
-          out.append(s.substr(i, n));
-        }
-    }
-    i += n;
-  }
-  out.push_back('"');
-  return out;
-}
+constexpr std::string_view kReplacementBytes = "\xEF\xBF\xBD";
 
 // "U+0001": the code point in upper-case hex, at least four digits.
 std::string codePoint(char32_t c) {
@@ -358,15 +282,10 @@ class Writer {
     for (size_t i = 0; i < s.size();) {
       const char b = s[i];
       if (static_cast<unsigned char>(b) >= 0x80) {
-        char32_t c;
-        const size_t n = decodeUTF8(s, i, c);
-        if (n == 0 || !isXMLChar(c)) {
-          out_.append(kReplacement);
-          i += n == 0 ? 1 : n;
-        } else {
-          out_.append(s.substr(i, n));
-          i += n;
-        }
+        size_t n;
+        const auto c = runeAt(s, i, n);
+        out_.append(c && isXMLChar(*c) ? s.substr(i, n) : kReplacementBytes);
+        i += n;
         continue;
       }
       switch (b) {
@@ -396,7 +315,7 @@ class Writer {
           break;
         default:
           if (static_cast<unsigned char>(b) < 0x20) {
-            out_.append(kReplacement);
+            out_.append(kReplacementBytes);
           } else {
             out_.push_back(b);
           }
@@ -496,36 +415,6 @@ std::string_view nameAt(std::string_view body, size_t offset) {
   return body.substr(offset, end - offset);
 }
 
-// White space as the integer rule trims it: the ASCII spaces and the Unicode White_Space
-// characters beyond them.
-size_t spaceAt(std::string_view s, size_t i) {
-  const char b = s[i];
-  if (b == ' ' || (b >= '\t' && b <= '\r')) return 1;
-  if (static_cast<unsigned char>(b) < 0x80) return 0;
-  char32_t c;
-  const size_t n = decodeUTF8(s, i, c);
-  const bool space = c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-                     c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-  return n != 0 && space ? n : 0;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  size_t n;
-  while (!s.empty() && (n = spaceAt(s, 0)) != 0) s.remove_prefix(n);
-  // At the end, a space character of 1, 2 or 3 bytes must decode from exactly that far back.
-  for (bool trimmed = true; trimmed && !s.empty();) {
-    trimmed = false;
-    for (size_t len = 1; len <= 3 && len <= s.size(); ++len) {
-      if (spaceAt(s, s.size() - len) == len) {
-        s.remove_suffix(len);
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  return s;
-}
-
 enum class IntegerError { None, NotANumber, OutOfRange };
 
 IntegerError parseInteger(std::string_view content, int64_t& value) {
@@ -533,7 +422,7 @@ IntegerError parseInteger(std::string_view content, int64_t& value) {
     value = 0;
     return IntegerError::None;
   }
-  std::string_view s = trimSpace(content);
+  std::string_view s = text::trimSpace(content);
   size_t digits = 0;  // where the digits begin
   if (!s.empty() && s[0] == '+') {
     s.remove_prefix(1);
@@ -588,11 +477,13 @@ std::optional<std::string_view> declParam(std::string_view decl, std::string_vie
 
 std::optional<Error> checkDeclaration(std::string_view decl) {
   if (auto version = declParam(decl, "version"); version && *version != "1.0") {
-    return Error("xml: unsupported version " + quote(*version) + "; only version 1.0 is supported");
+    return Error("xml: unsupported version " + text::quote(*version) +
+                 "; only version 1.0 is supported");
   }
   if (auto encoding = declParam(decl, "encoding");
       encoding && !equalFoldASCII(*encoding, "utf-8")) {
-    return Error("xml: unsupported encoding " + quote(*encoding) + "; only UTF-8 is supported");
+    return Error("xml: unsupported encoding " + text::quote(*encoding) +
+                 "; only UTF-8 is supported");
   }
   return std::nullopt;
 }
@@ -607,10 +498,10 @@ korvath::Result<size_t> skipProlog(std::string_view body) {
     // Text outside markup: skipped, but it must still be made of XML characters.
     const size_t lt = std::min(body.find('<', i), body.size());
     for (size_t k = i; k < lt;) {
-      char32_t c;
-      const size_t n = decodeUTF8(body, k, c);
-      if (n == 0) return syntaxError(body, k, "invalid UTF-8");
-      if (!isXMLChar(c)) return syntaxError(body, k, "illegal character code " + codePoint(c));
+      size_t n;
+      const auto c = runeAt(body, k, n);
+      if (!c) return syntaxError(body, k, "invalid UTF-8");
+      if (!isXMLChar(*c)) return syntaxError(body, k, "illegal character code " + codePoint(*c));
       k += n;
     }
     if (lt == body.size()) return Error("EOF");
@@ -667,6 +558,8 @@ korvath::Result<size_t> skipProlog(std::string_view body) {
 // the document costs heap, not stack.
 class Decoder {
  public:
+  static constexpr size_t kChunk = 64 * 1024;
+
   Decoder(std::string_view body, size_t start, std::string_view root, Frame rootFrame)
       : body_(body), start_(start), root_(root), rootFrame_(rootFrame) {}
 
@@ -679,8 +572,8 @@ class Decoder {
 
     std::string_view rest = body_.substr(start_);
     XML_Status status = XML_STATUS_OK;
-    do {  // one call for any body below 2 GiB: expat then reads it in place
-      const size_t chunk = std::min<size_t>(rest.size(), INT_MAX);
+    do {  // expat copies what it is given into a buffer of its own: keep that buffer small
+      const size_t chunk = std::min(rest.size(), kChunk);
       const bool last = chunk == rest.size();
       status = XML_Parse(parser_, rest.data(), static_cast<int>(chunk), last);
       rest.remove_prefix(chunk);
@@ -753,7 +646,7 @@ class Decoder {
       const IntegerError err = parseInteger(d.number_, value);
       if (err != IntegerError::None) {
         d.fail(Error("element <" + std::string(top.element) + "> on line " +
-                     std::to_string(lineAt(d.body_, startOffset)) + ": " + quote(d.number_) +
+                     std::to_string(lineAt(d.body_, startOffset)) + ": " + text::quote(d.number_) +
                      (err == IntegerError::OutOfRange ? " is out of range" : " is not a number")));
         return;
       }
@@ -796,10 +689,11 @@ class Decoder {
         break;
       case XML_ERROR_INVALID_TOKEN:
         if (at < body_.size()) {
-          char32_t c;
-          if (decodeUTF8(body_, at, c) == 0) return syntaxError(body_, at, "invalid UTF-8");
-          if (!isXMLChar(c))
-            return syntaxError(body_, at, "illegal character code " + codePoint(c));
+          size_t n;
+          const auto c = runeAt(body_, at, n);
+          if (!c) return syntaxError(body_, at, "invalid UTF-8");
+          if (!isXMLChar(*c))
+            return syntaxError(body_, at, "illegal character code " + codePoint(*c));
         }
         break;
       case XML_ERROR_BAD_CHAR_REF: {  // &#1; and the like: name the character it refers to

@@ -267,8 +267,8 @@ TEST(DecodeResponse, WhatStandsAroundTheRoot) {
       "\xEF\xBB\xBF<?xml version=\"1.0\"?>",  // byte-order mark
       "<!-- a -- comment --><?other x?>\n\n  stray text &amp; more\n",
       "<![CDATA[<response>]]>",
-      "<!DOCTYPE response [\n<!ELEMENT response ANY>\n<!-- ]> -->\n"
-      "<!ENTITY e \"unused ]> 'x'\">\n]>",
+      ("<!DOCTYPE response [\n<!ELEMENT response ANY>\n<!-- ]> -->\n"
+       "<!ENTITY e \"unused ]> 'x'\">\n]>"),
       "<!DOCTYPE response SYSTEM \"http://127.0.0.1/x.dtd\">",
   };
   for (const char* prolog : prologs) {
