@@ -409,7 +409,10 @@ TEST(Decode, LargeAnswer) {
   ASSERT_EQ(r.Result.size(), 1u);
   const auto& rrs = r.Result[0].Data->Zone[0].RRs;
   ASSERT_EQ(rrs.size(), size_t{kRecords});
-  EXPECT_EQ(rrs.back(), (Record{"host59999", "A", "192.0.2.95", 59999, 0}));
+  for (int i = 0; i < kRecords; ++i) {  // texts that straddle the reader's pieces come out whole
+    ASSERT_EQ(rrs[i], (Record{"host" + std::to_string(i), "A", "192.0.2." + std::to_string(i % 256),
+                              i, 0}));
+  }
   // Cut before the root closes, as the 8 MiB cap of the exchange does.
   EXPECT_EQ(failure(std::string_view(whole).substr(0, whole.size() - 10)),
             "XML syntax error on line 1: unexpected EOF");
