@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/process.h"
 #include "support/test_gateway.h"
 
 namespace korvath::api {
@@ -202,6 +205,21 @@ TEST_P(ExchangeTest, PostsTheDocumentWithOnlyTheRequiredHeaders) {
   EXPECT_EQ(headers, want);
 }
 
+TEST_F(ClientTest, LargeBodyGoesOutAtOnceWithoutExpect) {
+  TestGateway gw;
+  Task big = zoneInfo();
+  big.Key.push_back(std::string(2 << 20, 'k'));  // libcurl would ask "Expect: 100-continue"
+  Client c = clientFor(gw.url());
+  ASSERT_TRUE(ClientPeer::do_(c, Context::background(), requestFor(big)).ok());
+  const auto reqs = gw.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_THAT(reqs[0].header("Expect"), ::testing::IsEmpty());
+  EXPECT_THAT(reqs[0].header("Transfer-Encoding"), ::testing::IsEmpty());
+  EXPECT_EQ(reqs[0].header("Content-Length"),
+            std::vector<std::string>{std::to_string(reqs[0].body.size())});
+  EXPECT_GT(reqs[0].body.size(), 2u << 20);
+}
+
 TEST_P(ExchangeTest, ReusesOneConnectionForTheRequestsOfARun) {
   TestGateway gw(GetParam());
   Client c = clientFor(gw.url());
@@ -218,13 +236,30 @@ INSTANTIATE_TEST_SUITE_P(Schemes, ExchangeTest,
                            return info.param == TestGateway::Scheme::https ? "https" : "http";
                          });
 
-TEST_F(ClientTest, UntrustedCertificateIsRejected) {
+TEST_F(ClientTest, VerifiesTheCertificate) {
   TestGateway gw(TestGateway::Scheme::https);
-  Client c = clientFor(gw.url());
-  const std::string err = errorText(send(c));
-  EXPECT_THAT(err, StartsWith("contact gateway: Post \"" + gw.url() + "\": "));
-  EXPECT_THAT(err, HasSubstr("certificate"));
-  EXPECT_TRUE(gw.requests().empty());
+  {
+    Client c = clientFor(gw.url());
+    const std::string err = errorText(send(c));
+    EXPECT_THAT(err, StartsWith("contact gateway: Post \"" + gw.url() + "\": "));
+    EXPECT_THAT(err, HasSubstr("certificate"));
+    EXPECT_TRUE(gw.requests().empty());
+  }
+  {
+    // A directory of certificates named by their subject hash, as the TLS library looks them up.
+    testgw::TempDir dir;
+    const auto hash = testgw::runProcess(
+        "openssl", {"x509", "-hash", "-noout", "-in", TestGateway::certFile()}, {}, dir.path());
+    ASSERT_EQ(hash.status, 0) << hash.err;
+    std::ifstream in(TestGateway::certFile());
+    dir.write(hash.out.substr(0, hash.out.find('\n')) + ".0",
+              std::string(std::istreambuf_iterator<char>(in), {}));
+    ScopedEnv scoped;
+    scoped.set("SSL_CERT_DIR", dir.path());
+    Client c = clientFor(gw.url());
+    auto res = send(c);
+    EXPECT_TRUE(res.ok()) << errorText(res);
+  }
 }
 
 TEST_F(ClientTest, SpacesRequestsBy350Milliseconds) {

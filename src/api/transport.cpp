@@ -352,7 +352,7 @@ class CurlTransport final : public Transport {
     };
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    set(CURLOPT_POSTFIELDS, body.data());
+    set(CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());  // never null: that means "read"
     set(CURLOPT_HTTPHEADER, list.get());
     set(CURLOPT_ACCEPT_ENCODING, "gzip");
     set(CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed below, by the rules of the gateway
