@@ -1,0 +1,236 @@
+#include "cmd/credentials.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+extern char** environ;
+
+namespace korvath::cmd {
+namespace {
+
+using namespace std::string_literals;
+using testgw::TempDir;
+
+// Every test starts with none of the tool's variables and none of its own (prefix KVT_) in the
+// environment, and leaves the environment as it found it.
+class EnvTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry = *e;
+      const size_t eq = entry.find('=');
+      if (eq != std::string::npos && ours(entry.substr(0, eq))) {
+        saved_[entry.substr(0, eq)] = entry.substr(eq + 1);
+      }
+    }
+    clearOurs();
+  }
+  void TearDown() override {
+    clearOurs();
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  static std::optional<std::string> env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? std::optional<std::string>(v) : std::nullopt;
+  }
+
+  // Writes `content` as the file `.env` of a fresh directory and returns its path.
+  std::string envFile(std::string_view content, mode_t mode = 0600) {
+    dir_.write(".env", content, mode);
+    return dir_.file(".env");
+  }
+
+  TempDir dir_;
+
+ private:
+  static bool ours(const std::string& name) {
+    return name.starts_with("KORVATH_") || name.starts_with("KVT_");
+  }
+  static void clearOurs() {
+    std::vector<std::string> names;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (ours(name)) names.push_back(name);
+    }
+    for (const std::string& n : names) ::unsetenv(n.c_str());
+  }
+
+  std::map<std::string, std::string> saved_;
+};
+
+using LoadEnvFileTest = EnvTest;
+
+TEST_F(LoadEnvFileTest, NoFileIsNoError) {
+  auto missing = loadEnvFile(dir_.file(".env"));
+  ASSERT_TRUE(missing.ok()) << missing.error().text();
+  EXPECT_EQ(*missing, "");
+
+  ASSERT_EQ(::symlink("nowhere", dir_.file("dangling").c_str()), 0);
+  auto dangling = loadEnvFile(dir_.file("dangling"));
+  ASSERT_TRUE(dangling.ok()) << dangling.error().text();
+  EXPECT_EQ(*dangling, "");
+}
+
+TEST_F(LoadEnvFileTest, FilesThatCannotBeRead) {
+  dir_.write("plain", "");
+  ASSERT_EQ(::mkdir(dir_.file("dir").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("loop", dir_.file("loop").c_str()), 0);
+  const std::string notDir = dir_.file("plain") + "/.env";
+  struct Case {
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {dir_.file("dir"), dir_.file("dir") + " is a directory, expected a dotenv file"},
+      {notDir, "read " + notDir + ": not a directory"},
+      {dir_.file("loop"), "read " + dir_.file("loop") + ": too many levels of symbolic links"},
+      // A regular file whose reading fails: the memory of this process at address 0, which is
+      // never mapped. Permission bits cannot show this, since tests may run as root.
+      {"/proc/self/mem", "read /proc/self/mem: input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = loadEnvFile(c.path);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text(), c.want);
+  }
+}
+
+TEST_F(LoadEnvFileTest, TheEnvironmentWinsEvenWhenEmpty) {
+  ::setenv("KVT_EMPTY", "", 1);
+  ::setenv("KVT_SET", "from env", 1);
+  auto r = loadEnvFile(envFile("KVT_EMPTY=file\nKVT_SET=file\nKVT_NEW=file\nexport KVT_MORE: x\n"));
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(env("KVT_EMPTY"), "");
+  EXPECT_EQ(env("KVT_SET"), "from env");
+  EXPECT_EQ(env("KVT_NEW"), "file");
+  EXPECT_EQ(env("KVT_MORE"), "x");
+}
+
+TEST_F(LoadEnvFileTest, AParseErrorSetsNothing) {
+  const std::string path = envFile("KVT_A=1\nKVT_B-x=2\n");
+  auto r = loadEnvFile(path);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(),
+            "parse " + path + ": unexpected character \"-\" in variable name near \"KVT_B\"");
+  EXPECT_EQ(env("KVT_A"), std::nullopt);
+}
+
+TEST_F(LoadEnvFileTest, PairsTheEnvironmentRefuses) {
+  struct Case {
+    std::string content;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"KVT_A=1\n=value\n", "set : the name is empty"},
+      {"KVT_A=1\nlonewordattheend", "set : the name is empty"},
+      {"KVT_A=1\nKVT_NUL=a\0b\n"s, "set KVT_NUL: the value holds a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    ::unsetenv("KVT_A");
+    auto r = loadEnvFile(envFile(c.content, 0644));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text(), c.want);
+    EXPECT_EQ(env("KVT_A"), "1") << "pairs applied before the failure stay";
+  }
+}
+
+TEST_F(LoadEnvFileTest, PermissionWarning) {
+  struct Case {
+    mode_t mode;
+    std::string octal;  // empty: no warning
+  };
+  const Case cases[] = {{0644, "0644"}, {0640, "0640"}, {0604, "0604"}, {0677, "0677"},
+                        {0600, ""},     {0700, ""},     {0400, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string path = envFile("KVT_A=1\n", c.mode);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);  // whatever the umask made of it
+    auto r = loadEnvFile(path);
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_EQ(*r, c.octal.empty() ? ""
+                                  : path + " holds your password and is readable by others (mode " +
+                                        c.octal + "); run: chmod 600 " + path);
+  }
+}
+
+// A broken password line may show up in an error, but the password itself never does.
+TEST_F(LoadEnvFileTest, ErrorsNeverShowAValue) {
+  struct Case {
+    std::string content;
+    std::string want;  // after the path and ": "
+  };
+  const Case cases[] = {
+      {"KORVATH_PASSWORD=\"s3cret\n", "unterminated quoted value KORVATH_PASSWORD"},
+      {"KORVATH_PASSWORD='s3cret\n", "unterminated quoted value KORVATH_PASSWORD"},
+      {"KORVATH_PASSWORD s3cret\n",
+       "unexpected character \"\\n\" in variable name near \"KORVATH_PASSWORD\""},
+      {"KORVATH_PASSWORD-s3cret=x\n",
+       "unexpected character \"-\" in variable name near \"KORVATH_PASSWORD\""},
+      {"KORVATH_PASSWORD=s3cret\0\n"s, "the value holds a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    const std::string path = envFile(c.content, 0644);
+    auto r = loadEnvFile(path);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text().find("s3cret"), std::string::npos) << r.error().text();
+    EXPECT_TRUE(r.error().text().ends_with(c.want)) << r.error().text();
+  }
+}
+
+using CredentialsFromEnvTest = EnvTest;
+
+TEST_F(CredentialsFromEnvTest, MissingSettingsAreNamedInOrder) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {{}, "KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT"},
+      {{{"KORVATH_USER", " \t"}, {"KORVATH_PASSWORD", "  "}, {"KORVATH_CONTEXT", "\u3000"}},
+       "KORVATH_USER, KORVATH_CONTEXT"},
+      {{{"KORVATH_USER", "u"}, {"KORVATH_PASSWORD", ""}, {"KORVATH_CONTEXT", "10"}},
+       "KORVATH_PASSWORD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    for (const char* n : {"KORVATH_USER", "KORVATH_PASSWORD", "KORVATH_CONTEXT"}) ::unsetenv(n);
+    for (const auto& [name, value] : c.env) ::setenv(name.c_str(), value.c_str(), 1);
+    auto r = credentialsFromEnv();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text(),
+              "missing " + c.missing + ": set them in .env or in the environment");
+  }
+}
+
+TEST_F(CredentialsFromEnvTest, TrimsAllButThePassword) {
+  ::setenv("KORVATH_USER", "\u00a0user\t", 1);
+  ::setenv("KORVATH_PASSWORD", "  pass word \n", 1);
+  ::setenv("KORVATH_CONTEXT", " 10 ", 1);
+  ::setenv("KORVATH_TOKEN", "\n123456\u2003", 1);
+  ::setenv("KORVATH_ENDPOINT", "   ", 1);
+  auto r = credentialsFromEnv();
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->User, "user");
+  EXPECT_EQ(r->Password, "  pass word \n");
+  EXPECT_EQ(r->Context, "10");
+  EXPECT_EQ(r->Token, "123456");
+  EXPECT_EQ(r->Endpoint, "");
+}
+
+}  // namespace
+}  // namespace korvath::cmd
