@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "text/quote.h"
+
 namespace korvath::api {
 namespace {
 
@@ -36,16 +38,15 @@ struct Curl {
   void (*free)(void* p);
 };
 
+// Sets `fn` to the function `name` of `lib`, or adds the name to `missing`.
 template <class F>
-bool resolve(void* lib, const char* name, F& fn, std::string& missing) {
-  void* sym = dlsym(lib, name);
-  if (sym == nullptr) {
-    if (!missing.empty()) missing += ", ";
-    missing += name;
-    return false;
+void resolve(void* lib, const char* name, F& fn, std::string& missing) {
+  if (void* sym = dlsym(lib, name); sym != nullptr) {
+    fn = reinterpret_cast<F>(sym);
+    return;
   }
-  fn = reinterpret_cast<F>(sym);
-  return true;
+  if (!missing.empty()) missing += ", ";
+  missing += name;
 }
 
 korvath::Result<Curl> loadCurl() {
@@ -132,15 +133,6 @@ std::string displayURL(const Curl& c, const std::string& raw) {
   if (u.set(raw) != CURLUE_OK || !u.get(CURLUPART_PASSWORD)) return raw;
   if (u.setPart(CURLUPART_PASSWORD, "xxxxx") != CURLUE_OK) return raw;
   return u.get(CURLUPART_URL).value_or(raw);
-}
-
-std::string quoted(const std::string& s) {
-  std::string q = "\"";
-  for (char ch : s) {
-    if (ch == '"' || ch == '\\') q += '\\';
-    q += ch;
-  }
-  return q + "\"";
 }
 
 std::string formatDuration(std::chrono::milliseconds d) {
@@ -306,12 +298,12 @@ class CurlTransport final : public Transport {
     {
       URL u(c);
       if (CURLUcode rc = u.set(url); rc != CURLUE_OK) {
-        return buildError("parse " + quoted(displayURL(c, url)) + ": " + c.url_strerror(rc));
+        return buildError("parse " + text::quote(displayURL(c, url)) + ": " + c.url_strerror(rc));
       }
     }
     HeaderList list(c);
     for (const Header& h : headers) {
-      if (!validHeader(h)) return buildError("invalid header " + quoted(h.Name));
+      if (!validHeader(h)) return buildError("invalid header " + text::quote(h.Name));
       if (!list.add(h.Name + ": " + h.Value)) return buildError("out of memory");
     }
     // The body goes out at once, without waiting for a "100 Continue".
@@ -385,16 +377,13 @@ class CurlTransport final : public Transport {
       errbuf[0] = '\0';
       rc = c.easy_perform(h_);
       if (rc != CURLE_OK && !(x.capped && rc == CURLE_WRITE_ERROR)) {
-        std::string reason;
-        if (!x.cancelled.empty()) {
-          reason = x.cancelled;
-        } else if (rc == CURLE_OPERATION_TIMEDOUT) {
-          reason = timedOut;
-        } else {
-          reason = errbuf[0] != '\0' ? std::string(errbuf) : std::string(c.easy_strerror(rc));
-        }
+        std::string reason = !x.cancelled.empty()             ? x.cancelled
+                             : rc == CURLE_OPERATION_TIMEDOUT ? timedOut
+                             : errbuf[0] != '\0'              ? std::string(errbuf)
+                                                              : std::string(c.easy_strerror(rc));
+        // Once the answer's headers are in, the exchange failed while reading its body.
         if (x.answered) return korvath::Error::wrap("read response", korvath::Error(reason));
-        return contactError(displayURL(c, current), reason);
+        return contactError(displayURL(c, current), std::move(reason));
       }
       rc = CURLE_OK;
 
@@ -406,7 +395,7 @@ class CurlTransport final : public Transport {
       c.easy_getinfo(h_, CURLINFO_REDIRECT_URL, &target);
       if (target == nullptr) {
         return contactError(displayURL(c, current),
-                            "cannot follow redirect to " + quoted(x.location));
+                            "cannot follow redirect to " + text::quote(x.location));
       }
       if (sent == kMaxRequests) {
         return contactError(displayURL(c, current), "stopped after 10 redirects");
@@ -415,7 +404,7 @@ class CurlTransport final : public Transport {
       // The request carries the password: never let a redirect take it off TLS.
       if (schemeOf(c, current) == "https" && schemeOf(c, next) == "http") {
         return contactError(displayURL(c, current),
-                            "refused redirect to insecure URL " + quoted(displayURL(c, next)));
+                            "refused redirect to insecure URL " + text::quote(displayURL(c, next)));
       }
       // 301, 302 and 303 go on with a GET without body; 307 and 308 repeat the request.
       if (status == 301 || status == 302 || status == 303) set(CURLOPT_HTTPGET, 1L);
@@ -429,7 +418,7 @@ class CurlTransport final : public Transport {
   }
   static korvath::Error contactError(const std::string& url, std::string why) {
     return korvath::Error::wrap("contact gateway",
-                                korvath::Error("Post " + quoted(url) + ": " + std::move(why)));
+                                korvath::Error("Post " + text::quote(url) + ": " + std::move(why)));
   }
 
   // libcurl alone reads only the lower-case http_proxy (a guard for CGI programs); this tool
