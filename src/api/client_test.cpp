@@ -12,7 +12,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -88,6 +87,12 @@ std::string lower(std::string s) {
 std::string documentOf(const std::string& result, const std::string& stid) {
   return std::string(kXMLDeclaration) + "<response>" + result + "<stid>" + stid +
          "</stid></response>";
+}
+
+// A port that was free a moment ago: the gateway that had it is gone.
+int portNobodyListensOn() {
+  TestGateway gone;
+  return gone.port();
 }
 
 class ClientTest : public ::testing::Test {
@@ -403,11 +408,7 @@ TEST_F(ClientTest, ReadsAtMost8MiBOfTheAnswer) {
 // --- failures before an answer ---
 
 TEST_F(ClientTest, FailuresBeforeAnAnswer) {
-  int closedPort = 0;
-  {
-    TestGateway gone;
-    closedPort = gone.port();
-  }
+  const int closedPort = portNobodyListensOn();
   const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
   struct Case {
     std::string endpoint;
@@ -430,12 +431,8 @@ TEST_F(ClientTest, FailuresBeforeAnAnswer) {
 }
 
 TEST_F(ClientTest, PasswordInTheEndpointIsMasked) {
-  int closedPort = 0;
-  {
-    TestGateway gone;
-    closedPort = gone.port();
-  }
-  Client c = clientFor("http://user:hunter2@127.0.0.1:" + std::to_string(closedPort) + "/");
+  Client c =
+      clientFor("http://user:hunter2@127.0.0.1:" + std::to_string(portNobodyListensOn()) + "/");
   const std::string err = errorText(send(c));
   EXPECT_THAT(err, StartsWith("contact gateway: Post \"http://user:xxxxx@127.0.0.1:"));
   EXPECT_THAT(err, ::testing::Not(HasSubstr("hunter2")));
@@ -582,8 +579,7 @@ TEST_F(ClientTest, NoProxyFromEitherSpelling) {
 
 // --- time limits and the request context ---
 
-TEST_F(ClientTest, TimeLimitsAndContext) {
-  const auto limit = 300ms;
+TEST_F(ClientTest, TimeLimits) {
   Reply slowHeaders = Reply::xml(std::string(testgw::kSuccessBody));
   slowHeaders.delayHeaders = 5s;
   Reply slowBody = slowHeaders;
@@ -596,56 +592,55 @@ TEST_F(ClientTest, TimeLimitsAndContext) {
   struct Case {
     const char* name;
     Reply reply;
-    std::optional<std::chrono::milliseconds> deadline;
-    bool cancel;
-    std::string want;  // %s stands for the endpoint
+    std::chrono::milliseconds limit;                    // the transport's limit on the exchange
+    std::optional<std::chrono::milliseconds> deadline;  // the context's
+    std::string want;                                   // %s stands for the endpoint
   };
   const std::vector<Case> cases = {
       {"no headers within the limit",
        slowHeaders,
+       300ms,
        {},
-       false,
        "contact gateway: Post \"%s\": timed out after 300ms"},
       {"body stalls after the headers",
        slowBody,
+       300ms,
        {},
-       false,
        "read response: timed out after 300ms"},
       {"a failed read beats the status",
        slowBody500,
+       300ms,
        {},
-       false,
        "read response: timed out after 300ms"},
-      {"the context's deadline comes first", slowHeaders, 100ms, false,
+      {"the context's deadline comes first", slowHeaders, 30s, 250ms,
        "contact gateway: Post \"%s\": context deadline exceeded"},
-      {"the context is cancelled",
-       slowHeaders,
-       {},
-       true,
-       "contact gateway: Post \"%s\": context canceled"},
   };
   for (const Case& c : cases) {
     TestGateway gw;
     gw.push(c.reply);
     Client client = clientFor(gw.url());
-    // A cancellation must not race the short limit.
-    ClientPeer::setTransport(client, newCurlTransport(c.cancel ? 30s : limit));
-    Context ctx = c.cancel ? Context::cancellable() : Context::background();
+    ClientPeer::setTransport(client, newCurlTransport(c.limit));
+    Context ctx = Context::background();
     if (c.deadline) ctx = ctx.withDeadline(Context::Clock::now() + *c.deadline);
-    std::thread canceller;
-    if (c.cancel) {
-      canceller = std::thread([ctx] {
-        std::this_thread::sleep_for(100ms);
-        ctx.cancel();
-      });
-    }
-    const std::string err = errorText(send(client, ctx));
-    if (canceller.joinable()) canceller.join();
 
     std::string want = c.want;
     if (auto at = want.find("%s"); at != std::string::npos) want.replace(at, 2, gw.url());
-    EXPECT_EQ(err, want) << c.name;
+    EXPECT_EQ(errorText(send(client, ctx)), want) << c.name;
   }
+}
+
+TEST_F(ClientTest, CancellingTheContextEndsTheExchange) {
+  TestGateway gw;
+  const Context ctx = Context::cancellable();
+  gw.setHandler([ctx](const Received&, const auto&) {
+    ctx.cancel();  // while the client waits for the answer
+    Reply late = Reply::xml(std::string(testgw::kSuccessBody));
+    late.delayHeaders = 5s;
+    return late;
+  });
+  Client c = clientFor(gw.url());
+  EXPECT_EQ(errorText(send(c, ctx)),
+            "contact gateway: Post \"" + gw.url() + "\": context canceled");
 }
 
 TEST_F(ClientTest, TimeLimitSpansRedirects) {
