@@ -16,6 +16,18 @@ namespace korvath::cli {
 
 enum class FlagKind { Text, TextList, Int, Bool };
 
+namespace detail {
+// A flag's value of type T: kept in the flag, or in the variable it is bound to.
+template <class T>
+struct FlagSlot {
+  T own{};
+  T* bound = nullptr;
+  T def{};
+  T& get() { return bound != nullptr ? *bound : own; }
+  const T& get() const { return bound != nullptr ? *bound : own; }
+};
+}  // namespace detail
+
 class Flag {
  public:
   // A text flag keeps the last value given.
@@ -60,13 +72,7 @@ class Flag {
 
  private:
   template <class T>
-  struct Slot {
-    T own{};
-    T* bound = nullptr;
-    T def{};
-    T& get() { return bound != nullptr ? *bound : own; }
-    const T& get() const { return bound != nullptr ? *bound : own; }
-  };
+  using Slot = detail::FlagSlot<T>;
   // Ordered as FlagKind.
   using Slots =
       std::variant<Slot<std::string>, Slot<std::vector<std::string>>, Slot<int64_t>, Slot<bool>>;
