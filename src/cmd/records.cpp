@@ -1,5 +1,19 @@
 #include "cmd/records.h"
 
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "api/client.h"
+#include "api/record.h"
+#include "cmd/credentials.h"
+#include "cmd/output.h"
+#include "cmd/root.h"
+#include "text/json.h"
+#include "text/utf8.h"
+
 namespace korvath::cmd {
 
 namespace {
@@ -106,16 +120,156 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
   return records;
 }
 
-korvath::Result<void> runRecordsList(cli::Command&, const std::vector<std::string>&) {
-  return korvath::Error("records list: not implemented yet");
+namespace {
+
+constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gateway\n";
+
+// The check of --type shared by the write commands. The trimmed text serves only this test: the
+// type goes on as typed.
+korvath::Result<void> requireType(std::string_view type) {
+  if (text::trimSpace(type).empty()) {
+    return korvath::Error("--type is required, for example TXT, A or AAAA");
+  }
+  return {};
 }
 
-korvath::Result<void> runRecordsSet(cli::Command&, const std::vector<std::string>&) {
-  return korvath::Error("records set: not implemented yet");
+// Names in messages: the apex as "@", every other name unchanged.
+using api::displayName;
+
+// Values in messages: "(all)" for none, otherwise in their order, joined by ", ".
+std::string joinValues(const std::vector<std::string>& values) {
+  if (values.empty()) return "(all)";
+  std::string joined = values.front();
+  for (size_t i = 1; i < values.size(); ++i) joined.append(", ").append(values[i]);
+  return joined;
 }
 
-korvath::Result<void> runRecordsDelete(cli::Command&, const std::vector<std::string>&) {
-  return korvath::Error("records delete: not implemented yet");
+// The records that `records delete` would remove: at the name (byte for byte) and type (ignoring
+// case), and with one of `values` when any are given. The name is read by the removal's own
+// rule, normalizeName, so that the dry run never shows other records than the removal takes.
+korvath::Result<std::vector<api::Record>> matchRecords(const std::vector<api::Record>& records,
+                                                       std::string_view name, std::string_view type,
+                                                       const std::vector<std::string>& values) {
+  const std::string normalized = api::normalizeName(name);
+  const std::set<std::string_view, std::less<>> wanted(values.begin(), values.end());
+  std::vector<api::Record> matched;
+  for (const api::Record& r : records) {
+    if (r.Name != normalized || !api::equalFold(r.Type, type)) continue;
+    if (!wanted.empty() && !wanted.contains(r.Value)) continue;
+    matched.push_back(r);
+  }
+  if (!matched.empty()) return matched;
+  const std::string what = std::string(type) + " record at " + displayName(normalized);
+  if (!values.empty()) return korvath::Error("none of the given values is a " + what);
+  return korvath::Error("no " + what);
+}
+
+// One record of `records list --output json`.
+struct recordView {
+  std::string Name;  // "@" for the apex
+  std::string Type;
+  std::string Value;
+  int64_t TTL = 0;
+
+  text::JsonValue json() && {
+    return text::JsonValue::object({{"name", std::move(Name)},
+                                    {"type", std::move(Type)},
+                                    {"value", std::move(Value)},
+                                    {"ttl", TTL}});
+  }
+};
+
+}  // namespace
+
+korvath::Result<void> runRecordsList(cli::Command& cmd, const std::vector<std::string>& args) {
+  auto format = parseFormat(settings().output);
+  if (!format) return std::move(format).error();
+  const std::string& type = cmd.textFlag("type");
+  auto c = client();
+  if (!c) return std::move(c).error();
+  auto records = c->Records(cmd.context(), args.front(), type);
+  if (!records) return std::move(records).error();
+
+  // Only the form that is written gets built: a large zone is not held three times over. The
+  // list is never absent: no records print as an empty list.
+  const bool asJSON = *format == kFormatJSON;
+  text::JsonValue::Array list;
+  std::vector<Row> rows;
+  if (asJSON) {
+    list.reserve(records->size());
+  } else {
+    rows.reserve(records->size());
+  }
+  for (api::Record& r : *records) {
+    recordView v{displayName(r.Name), std::move(r.Type), std::move(r.Value), r.TTL};
+    if (asJSON) {
+      list.push_back(std::move(v).json());
+    } else {
+      rows.push_back(
+          {std::move(v.Name), std::move(v.Type), std::move(v.Value), std::to_string(v.TTL)});
+    }
+  }
+  return writeOutput(cmd.out(), *format, {"NAME", "TYPE", "VALUE", "TTL"},
+                     text::JsonValue::array(std::move(list)), rows);
+}
+
+korvath::Result<void> runRecordsSet(cli::Command& cmd, const std::vector<std::string>& args) {
+  const std::string& zone = args.front();
+  const std::string& name = cmd.textFlag("name");
+  const std::string& type = cmd.textFlag("type");
+  const std::vector<std::string>& values = cmd.listFlag("value");
+  const int64_t ttl = cmd.intFlag("ttl");
+  if (auto ok = requireType(type); !ok) return std::move(ok).error();
+  if (values.empty()) return korvath::Error("--value is required");
+  auto c = client();
+  if (!c) return std::move(c).error();
+
+  if (settings().dryRun) {
+    // PreviewSet refuses a zone that the set would refuse, so a preview never promises a change
+    // that cannot be made; on any error nothing is printed.
+    auto plan = c->PreviewSet(cmd.context(), zone, name, type, values, ttl);
+    if (!plan) return std::move(plan).error();
+    return cmd.out().write(plan->String().append(kDryRunLine));
+  }
+  if (auto done = c->SetRecords(cmd.context(), zone, name, type, values, ttl); !done) {
+    return std::move(done).error();
+  }
+  return cmd.out().write("set " + type + " " + joinValues(values) + " at " + displayName(name) +
+                         " in zone " + zone + "\n");
+}
+
+korvath::Result<void> runRecordsDelete(cli::Command& cmd, const std::vector<std::string>& args) {
+  const std::string& zone = args.front();
+  const std::string& name = cmd.textFlag("name");
+  const std::string& type = cmd.textFlag("type");
+  // No value means every record at the name and type; a value given as the empty text is one
+  // value, which only a record with an empty value matches.
+  const std::vector<std::string>& values = cmd.listFlag("value");
+  if (auto ok = requireType(type); !ok) return std::move(ok).error();
+  auto c = client();
+  if (!c) return std::move(c).error();
+
+  if (settings().dryRun) {
+    // The zone is read as the removal reads it, and refused where the removal would refuse it.
+    auto z = c->Zone(cmd.context(), zone);
+    if (!z) return std::move(z).error();
+    if (z->SystemNS.empty()) {
+      return korvath::Error("zone " + zone + " came back without a system_ns, cannot update it");
+    }
+    auto matched = matchRecords(z->RRs, name, type, values);
+    if (!matched) return korvath::Error::wrap("nothing to delete", std::move(matched).error());
+    std::string lines;
+    for (const api::Record& r : *matched) {
+      lines.append("would remove ").append(r.Type).append(" ").append(r.Value).append(" at ");
+      lines.append(displayName(r.Name)).append(" in zone ").append(zone).append("\n");
+    }
+    return cmd.out().write(lines.append(kDryRunLine));
+  }
+  if (auto done = c->DeleteRecords(cmd.context(), zone, name, type, values); !done) {
+    return std::move(done).error();
+  }
+  return cmd.out().write("removed " + type + " " + joinValues(values) + " from " +
+                         displayName(name) + " in zone " + zone + "\n");
 }
 
 }  // namespace korvath::cmd

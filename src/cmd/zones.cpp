@@ -1,5 +1,12 @@
 #include "cmd/zones.h"
 
+#include <utility>
+
+#include "cmd/credentials.h"
+#include "cmd/output.h"
+#include "cmd/root.h"
+#include "text/json.h"
+
 namespace korvath::cmd {
 
 namespace {
@@ -33,8 +40,28 @@ std::unique_ptr<cli::Command> newZonesCommand() {
   });
 }
 
-korvath::Result<void> runZones(cli::Command&, const std::vector<std::string>&) {
-  return korvath::Error("zones: not implemented yet");
+korvath::Result<void> runZones(cli::Command& cmd, const std::vector<std::string>&) {
+  auto format = parseFormat(settings().output);
+  if (!format) return std::move(format).error();
+  auto c = client();
+  if (!c) return std::move(c).error();
+  auto zones = c->Zones(cmd.context());
+  if (!zones) return std::move(zones).error();
+
+  // An account without zones stays an absent list: null as JSON, the header alone as a table.
+  text::JsonValue json;
+  std::vector<Row> rows;
+  if (*zones) {
+    text::JsonValue::Array list;
+    list.reserve((*zones)->size());
+    rows.reserve((*zones)->size());
+    for (api::ZoneSummary& z : **zones) {
+      list.push_back(text::JsonValue::object({{"Name", z.Name}, {"SystemNS", z.SystemNS}}));
+      rows.push_back({std::move(z.Name), std::move(z.SystemNS)});
+    }
+    json = text::JsonValue::array(std::move(list));
+  }
+  return writeOutput(cmd.out(), *format, {"ZONE", "NAMESERVER"}, json, rows);
 }
 
 }  // namespace korvath::cmd
