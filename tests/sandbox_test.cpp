@@ -20,6 +20,8 @@
 #include "api/wire.h"
 #include "sandbox/state.h"
 #include "support/process.h"
+#include "support/sandbox_handler.h"
+#include "support/test_gateway.h"
 
 extern char** environ;
 
@@ -426,6 +428,19 @@ TEST(Sandbox, ServesHTTPSWithTheGivenCertificate) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "error: cannot use bad.pem and bad.pem as a PEM certificate and its private key\n");
+}
+
+TEST(SandboxHandler, GivesTheTestGatewayTheSandboxsAnswers) {
+  testgw::TestGateway gw;
+  auto handler =
+      std::make_shared<testgw::SandboxHandler>(sandbox::Login{"alice", "pw-Secret-42", "ctx", ""});
+  gw.setHandler(handler);
+  Client c(gw.url());
+  const api::Update u{{{"www", "AAAA", "2001:db8::1", 0, 0}}, {}};
+  EXPECT_EQ(c.run(zoneUpdate("example.com", kSeedNS, u)).Status.Type, "success");
+  EXPECT_EQ(c.run(zoneInfo("example.com"), {"alice", "wrong", "ctx", ""}).Status.Type, "error");
+  EXPECT_EQ(handler->zones()[0].RRs.back(), u.RRAdd[0]);
+  EXPECT_EQ(gw.requests().size(), 2u);
 }
 
 // --- durability and concurrency ---

@@ -7,8 +7,8 @@
 namespace korvath::sandbox {
 
 const JSONValue* JSONValue::find(std::string_view key) const {
-  for (const auto& [name, value] : object) {
-    if (name == key) return &value;
+  for (const auto& m : object) {
+    if (m.key == key) return &m.value;
   }
   return nullptr;
 }
@@ -137,7 +137,7 @@ class Parser {
       skipSpace();
       JSONValue member;
       if (!value(member, depth + 1)) return false;
-      v.object.emplace_back(std::move(key), std::move(member));
+      v.object.push_back(JSONMember{std::move(key), std::move(member)});
       skipSpace();
       if (i_ < s_.size() && s_[i_] == ',') {
         ++i_;

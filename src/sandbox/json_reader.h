@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/result.h"
 
 namespace korvath::sandbox {
+
+struct JSONMember;
 
 struct JSONValue {
   enum class Kind { Null, Bool, Integer, String, Array, Object };
@@ -23,7 +24,7 @@ struct JSONValue {
   int64_t integer = 0;
   std::string string;
   std::vector<JSONValue> array;
-  std::vector<std::pair<std::string, JSONValue>> object;  // in document order
+  std::vector<JSONMember> object;  // in document order
 
   // Where the value starts in the document, both counted from 1; for messages about its shape.
   size_t line = 0;
@@ -31,6 +32,11 @@ struct JSONValue {
 
   // The member named `key` of an object, or nullptr.
   const JSONValue* find(std::string_view key) const;
+};
+
+struct JSONMember {
+  std::string key;
+  JSONValue value;
 };
 
 // Deeper documents are refused rather than read with unbounded recursion.

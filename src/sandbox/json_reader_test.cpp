@@ -10,8 +10,8 @@ TEST(ParseJSON, ReadsNestedValuesInOrderWithTheirPositions) {
       parseJSON("{\"b\": [1, -2, true, null],\n \"a\": {\"s\": \"x\\\"\\u00e9\\ud83d\\ude00\"}}");
   ASSERT_TRUE(doc.ok()) << doc.error().text();
   ASSERT_EQ(doc->object.size(), 2u);
-  EXPECT_EQ(doc->object[0].first, "b");  // document order, not sorted
-  const auto& b = doc->object[0].second.array;
+  EXPECT_EQ(doc->object[0].key, "b");  // document order, not sorted
+  const auto& b = doc->object[0].value.array;
   ASSERT_EQ(b.size(), 4u);
   EXPECT_EQ(b[0].integer, 1);
   EXPECT_EQ(b[1].integer, -2);

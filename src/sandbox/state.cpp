@@ -133,10 +133,10 @@ class Fields {
 
   // Fails on a member that the format does not know.
   korvath::Result<void> only(std::initializer_list<std::string_view> known) const {
-    for (const auto& [key, value] : obj_.object) {
+    for (const auto& m : obj_.object) {
       bool ok = false;
-      for (auto k : known) ok = ok || k == key;
-      if (!ok) return Error(where(value) + path_ + ": unknown key \"" + key + "\"");
+      for (auto k : known) ok = ok || k == m.key;
+      if (!ok) return Error(where(m.value) + path_ + ": unknown key \"" + m.key + "\"");
     }
     return {};
   }
