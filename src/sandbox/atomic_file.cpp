@@ -96,6 +96,8 @@ korvath::Result<void> writeFileAtomic(const std::string& path, std::string_view 
   if (int err = fd.close(); err != 0) return abandon("close", err);
   if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("rename", errno);
 
+  // The rename is done; a failure to flush the folder is still reported, since the new file
+  // might not survive a power loss, although it is the one that readers now see.
   const std::string folder = folderOf(path);
   FD dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return failure("open folder", folder, errno);
