@@ -187,26 +187,30 @@ korvath::Result<void> runRecordsList(cli::Command& cmd, const std::vector<std::s
   const std::string& type = cmd.textFlag("type");
   auto c = client();
   if (!c) return std::move(c).error();
-  auto records = c->Records(cmd.context(), args.front(), type);
-  if (!records) return std::move(records).error();
+  auto found = c->Records(cmd.context(), args.front(), type);
+  if (!found) return std::move(found).error();
 
-  // Only the form that is written gets built: a large zone is not held three times over. The
-  // list is never absent: no records print as an empty list.
+  // Only the form that is written gets built, and the records go before it is laid out: a
+  // large zone is not held three times over. The list is never absent: no records print as an
+  // empty list.
   const bool asJSON = *format == kFormatJSON;
   text::JsonValue::Array list;
   std::vector<Row> rows;
-  if (asJSON) {
-    list.reserve(records->size());
-  } else {
-    rows.reserve(records->size());
-  }
-  for (api::Record& r : *records) {
-    recordView v{displayName(r.Name), std::move(r.Type), std::move(r.Value), r.TTL};
+  {
+    std::vector<api::Record> records = std::move(*found);
     if (asJSON) {
-      list.push_back(std::move(v).json());
+      list.reserve(records.size());
     } else {
-      rows.push_back(
-          {std::move(v.Name), std::move(v.Type), std::move(v.Value), std::to_string(v.TTL)});
+      rows.reserve(records.size());
+    }
+    for (api::Record& r : records) {
+      recordView v{displayName(r.Name), std::move(r.Type), std::move(r.Value), r.TTL};
+      if (asJSON) {
+        list.push_back(std::move(v).json());
+      } else {
+        rows.push_back(
+            {std::move(v.Name), std::move(v.Type), std::move(v.Value), std::to_string(v.TTL)});
+      }
     }
   }
   return writeOutput(cmd.out(), *format, {"NAME", "TYPE", "VALUE", "TTL"},

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# `korvath-dns records list` of one zone of 60,000 records, an answer of close to 8 MiB, from a
+# local sandbox gateway: wall time (hyperfine) and peak memory (/usr/bin/time -v) of the table and
+# the JSON form, next to two baselines measured in the same run against the same gateway:
+#   zones      the process and one small exchange;
+#   list-none  the same large exchange and decode, with a --type that no record has, so that
+#              only the header is rendered.
+# The difference between a full listing and list-none is the time spent outside the exchange:
+# building the rows and writing them out.
+#
+#   bench/records_list.sh [build-dir]      (default: build/release; `make release` builds it)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build/release}")
+tool=$build/korvath-dns
+sandbox=$build/src/sandbox/korvath-sandbox
+[ -x "$sandbox" ] || sandbox=$build/korvath-sandbox
+for x in "$tool" "$sandbox"; do
+  [ -x "$x" ] || { echo "missing $x: run make release first" >&2; exit 1; }
+done
+command -v hyperfine >/dev/null || { echo "hyperfine is missing: run make deps" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
+
+work=$(mktemp -d)
+sandbox_pid=
+cleanup() {
+  [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null && wait "$sandbox_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+zone=bench.example
+records=60000
+
+# The state file: a zone of A, AAAA and TXT records under 20,000 names, plus one small zone.
+python3 - "$work/state.json" "$zone" "$records" <<'PY'
+import json, sys
+path, zone, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+rrs = []
+for i in range(count):
+    name = "host-%05d" % (i // 3)
+    kind = i % 3
+    if kind == 0:
+        rrs.append({"name": name, "type": "A", "value": "10.%d.%d.%d" % (i >> 16, (i >> 8) & 255, i & 255), "ttl": 3600})
+    elif kind == 1:
+        rrs.append({"name": name, "type": "AAAA", "value": "2001:db8::%x:%x" % (i >> 16, i & 0xffff), "ttl": 3600})
+    else:
+        rrs.append({"name": name, "type": "TXT", "ttl": 300,
+                    "value": "v=bench1 id=%08d k=%s" % (i, ("%08x" % (i * 2654435761 % 2**32)) * 16)})
+state = {"version": 1, "zones": [
+    {"name": zone, "system_ns": "ns1.korvath.example.", "records": rrs},
+    {"name": "small.example", "system_ns": "ns1.korvath.example.", "records": []},
+]}
+json.dump(state, open(path, "w"))
+PY
+
+export KORVATH_USER=bench KORVATH_PASSWORD=bench-password KORVATH_CONTEXT=10
+"$sandbox" --port 0 --quiet --state "$work/state.json" >"$work/sandbox.out" 2>"$work/sandbox.err" &
+sandbox_pid=$!
+url=
+for _ in $(seq 200); do
+  url=$(head -n 1 "$work/sandbox.out" 2>/dev/null || true)
+  [ -n "$url" ] && break
+  sleep 0.05
+done
+[ -n "$url" ] || { echo "the sandbox did not start:" >&2; cat "$work/sandbox.err" >&2; exit 1; }
+export KORVATH_ENDPOINT=$url
+cd "$work"
+
+# The size of the answer, and a check that both forms list every record.
+python3 - "$url" "$zone" <<'PY'
+import sys, urllib.request
+url, zone = sys.argv[1], sys.argv[2]
+body = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<request><auth><user>bench</user>"
+        "<password>bench-password</password><context>10</context></auth><language>en</language>"
+        "<task><code>0205</code><zone><name>%s</name><system_ns></system_ns></zone><key>name</key>"
+        "<key>system_ns</key><key>soa</key></task></request>" % zone).encode()
+answer = urllib.request.urlopen(urllib.request.Request(url, data=body)).read()
+print("answer: %d bytes (%.2f MiB)" % (len(answer), len(answer) / 2**20))
+PY
+lines=$("$tool" records list "$zone" | wc -l)
+objects=$("$tool" records list "$zone" --output json | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
+[ "$lines" = $((records + 1)) ] && [ "$objects" = "$records" ] || {
+  echo "the listing is incomplete: $lines table lines, $objects JSON objects" >&2
+  exit 1
+}
+
+hyperfine -N --warmup 3 --min-runs 15 --export-json "$work/times.json" \
+  -n zones "$tool zones" \
+  -n list-none "$tool records list $zone --type NONE" \
+  -n list-table "$tool records list $zone" \
+  -n list-json "$tool records list $zone --output json" >/dev/null
+
+for name in zones list-none list-table list-json; do
+  case $name in
+    zones) args=(zones) ;;
+    list-none) args=(records list "$zone" --type NONE) ;;
+    list-table) args=(records list "$zone") ;;
+    list-json) args=(records list "$zone" --output json) ;;
+  esac
+  /usr/bin/time -v "$tool" "${args[@]}" 2>"$work/$name.time" >/dev/null
+  awk -F': ' '/Maximum resident set size/ {print $2}' "$work/$name.time" >"$work/$name.rss"
+done
+
+python3 - "$work" <<'PY'
+import json, sys, os
+work = sys.argv[1]
+results = {r["command"]: r for r in json.load(open(os.path.join(work, "times.json")))["results"]}
+rss = {n: int(open(os.path.join(work, n + ".rss")).read()) for n in results}
+cpu = {n: r["user"] + r["system"] for n, r in results.items()}  # the tool's own, not the gateway's
+none = results["list-none"]["mean"]
+print(f"{'command':<11} {'wall':>9} {'stddev':>8} {'vs none':>8} {'tool cpu':>9} {'peak RSS':>10}")
+for name, r in results.items():
+    print(f"{name:<11} {r['mean']*1000:>7.1f}ms {r['stddev']*1000:>6.1f}ms "
+          f"{r['mean']/none:>7.2f}x {cpu[name]*1000:>7.1f}ms {rss[name]/1024:>7.1f}MiB")
+for name in ("list-table", "list-json"):
+    wall, c = results[name]["mean"], cpu[name]
+    print(f"{name}: outside the exchange {100 * (wall - none) / wall:.0f}% of the wall time, "
+          f"{100 * (c - cpu['list-none']) / c:.0f}% of the tool's cpu time")
+PY
