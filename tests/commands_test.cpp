@@ -1,0 +1,754 @@
+// The tool's commands through the built binary, against a zone store behind the test gateway:
+// what each command prints, what it sends, and what the stored zones look like afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/wire.h"
+#include "sandbox/login.h"
+#include "support/process.h"
+#include "support/sandbox_handler.h"
+#include "support/test_gateway.h"
+
+namespace korvath {
+namespace {
+
+using api::Record;
+using api::Zone;
+using testgw::ProcessResult;
+using testgw::Reply;
+using Args = std::vector<std::string>;
+
+constexpr std::string_view kZoneInfo = "0205";
+constexpr std::string_view kZoneUpdate = "0202001";
+constexpr char kDryRunLine[] = "dry run: nothing was sent to the gateway\n";
+
+// The account of every test; the password has blanks at both ends, which belong to it.
+const sandbox::Login kLogin{.User = "ops", .Password = " p@ss word ", .Context = "10", .Token = ""};
+
+Record rr(std::string name, std::string type, std::string value, int64_t ttl = 0,
+          int64_t pref = 0) {
+  return {.Name = std::move(name),
+          .Type = std::move(type),
+          .Value = std::move(value),
+          .TTL = ttl,
+          .Pref = pref};
+}
+
+Zone zone(std::string name, std::string systemNS, std::vector<Record> records = {}) {
+  return {.Name = std::move(name),
+          .Origin = "",
+          .SystemNS = std::move(systemNS),
+          .SOA = std::nullopt,
+          .RRs = std::move(records)};
+}
+
+const std::vector<Record> kExampleRecords = {
+    rr("", "A", "192.0.2.1", 3600),     rr("", "MX", "mx.example.com.", 3600, 10),
+    rr("", "TXT", "v=spf1 -all", 300),  rr("", "TXT", "a<b&c"),
+    rr("www", "A", "192.0.2.10", 3600), rr("www", "A", "192.0.2.11", 7200),
+};
+
+Zone exampleCom() { return zone("example.com", "ns1.korvath.example.", kExampleRecords); }
+
+// The zone store behind a test gateway on 127.0.0.1, answering as the sandbox does. A fault, when
+// set, answers the requests it chooses instead.
+class Store {
+ public:
+  using Fault = std::function<std::optional<Reply>(const api::Request&)>;
+
+  explicit Store(std::vector<Zone> zones, sandbox::Login login = kLogin)
+      : store_(std::make_shared<testgw::SandboxHandler>(std::move(login), std::move(zones))) {
+    http_.setHandler(
+        [this](const testgw::Received& received, const korvath::Result<api::Request>& request) {
+          if (fault_ && request) {
+            if (std::optional<Reply> reply = fault_(*request)) return std::move(*reply);
+          }
+          return store_->serve(received, request);
+        });
+  }
+
+  void setFault(Fault fault) { fault_ = std::move(fault); }
+  std::string url() const { return http_.url(); }
+  std::vector<Zone> zones() const { return store_->zones(); }
+  std::vector<testgw::Received> received() const { return http_.requests(); }
+
+  // Every request as a decoded document.
+  std::vector<api::Request> requests() const {
+    std::vector<api::Request> out;
+    for (const testgw::Received& r : http_.requests()) {
+      auto request = api::decodeRequest(r.body);
+      EXPECT_TRUE(request.ok()) << r.body;
+      if (request) out.push_back(std::move(*request));
+    }
+    return out;
+  }
+
+  // The codes of the tasks sent, in order.
+  std::vector<std::string> tasks() const {
+    std::vector<std::string> codes;
+    for (const api::Request& r : requests()) {
+      for (const api::Task& t : r.Task) codes.push_back(t.Code);
+    }
+    return codes;
+  }
+
+ private:
+  std::shared_ptr<testgw::SandboxHandler> store_;
+  Fault fault_;
+  testgw::TestGateway http_;  // last: it stops before what its handler uses goes away
+};
+
+const Zone* find(const std::vector<Zone>& zones, std::string_view name) {
+  for (const Zone& z : zones) {
+    if (z.Name == name) return &z;
+  }
+  return nullptr;
+}
+
+std::vector<Record> recordsOf(const Store& store, std::string_view name) {
+  const std::vector<Zone> zones = store.zones();
+  const Zone* z = find(zones, name);
+  return z != nullptr ? z->RRs : std::vector<Record>{};
+}
+
+// The update of the one zone-update task that was sent.
+api::Update sentUpdate(const Store& store) {
+  for (const api::Request& r : store.requests()) {
+    if (!r.Task.empty() && r.Task.front().Code == kZoneUpdate) {
+      return r.Task.front().Default.value_or(api::Update{});
+    }
+  }
+  ADD_FAILURE() << "no update task was sent";
+  return {};
+}
+
+#define EXPECT_RUN(result, wantStatus, wantOut, wantErr) \
+  do {                                                   \
+    const ProcessResult& r_ = (result);                  \
+    EXPECT_EQ(r_.out, wantOut);                          \
+    EXPECT_EQ(r_.err, wantErr);                          \
+    EXPECT_EQ(r_.status, wantStatus);                    \
+  } while (0)
+
+// The binary in a working directory of its own, with nothing in its environment but what a test
+// puts there.
+class CommandsTest : public ::testing::Test {
+ protected:
+  // The account's settings in the environment, and the gateway of `store`.
+  void useAccount(const Store& store) {
+    tool_.setenv("KORVATH_USER", kLogin.User)
+        .setenv("KORVATH_PASSWORD", kLogin.Password)
+        .setenv("KORVATH_CONTEXT", kLogin.Context)
+        .setenv("KORVATH_ENDPOINT", store.url());
+  }
+  ProcessResult run(const Args& args) { return tool_.run(args); }
+  void writeEnvFile(std::string_view content, mode_t mode = 0600) {
+    tool_.dir().write(".env", content, mode);
+  }
+
+  testgw::BinaryRunner tool_{KORVATH_BINARY};
+};
+
+// --- zones ---
+
+TEST_F(CommandsTest, ZonesAsTableAndJson) {
+  Store store({zone("example.com", "ns1.korvath.example."),
+               zone("a-much-longer-name.example", "ns2.korvath.example."),
+               zone("nons.example", "")});
+  useAccount(store);
+  const std::string table =
+      "ZONE                        NAMESERVER\n"
+      "example.com                 ns1.korvath.example.\n"
+      "a-much-longer-name.example  ns2.korvath.example.\n"
+      "nons.example                \n";
+  EXPECT_RUN(run({"zones"}), 0, table, "");
+  EXPECT_RUN(run({"zones", "--dry-run"}), 0, table, "");
+  EXPECT_RUN(run({"--output", " Json ", "zones"}), 0,
+             "[\n"
+             "  {\n"
+             "    \"Name\": \"example.com\",\n"
+             "    \"SystemNS\": \"ns1.korvath.example.\"\n"
+             "  },\n"
+             "  {\n"
+             "    \"Name\": \"a-much-longer-name.example\",\n"
+             "    \"SystemNS\": \"ns2.korvath.example.\"\n"
+             "  },\n"
+             "  {\n"
+             "    \"Name\": \"nons.example\",\n"
+             "    \"SystemNS\": \"\"\n"
+             "  }\n"
+             "]\n",
+             "");
+  for (const api::Request& r : store.requests()) {
+    ASSERT_EQ(r.Task.size(), 1u);
+    EXPECT_EQ(r.Task[0].Code, kZoneInfo);
+    EXPECT_EQ(r.Task[0].View, (api::View{.Offset = 0, .Limit = 500, .Children = 1}));
+    EXPECT_EQ(r.Task[0].Key, (std::vector<std::string>{"name", "system_ns"}));
+  }
+  EXPECT_EQ(store.requests().size(), 3u);
+}
+
+TEST_F(CommandsTest, ZonesOfAnEmptyAccount) {
+  Store store({});
+  useAccount(store);
+  EXPECT_RUN(run({"zones"}), 0, "ZONE  NAMESERVER\n", "");
+  EXPECT_RUN(run({"zones", "--output", "json"}), 0, "null\n", "");
+}
+
+std::vector<Zone> manyZones(int n) {
+  std::vector<Zone> zones;
+  for (int i = 0; i < n; ++i) {
+    zones.push_back(zone("z" + std::to_string(i) + ".example", "ns.korvath.example."));
+  }
+  return zones;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    out.push_back(text.substr(start, nl - start));
+  }
+  return out;
+}
+
+TEST_F(CommandsTest, ZonesPageByPage) {
+  struct Case {
+    int zones;
+    std::vector<int64_t> offsets;
+  };
+  const Case cases[] = {
+      {0, {0}}, {499, {0}}, {500, {0, 500}}, {501, {0, 500}}, {1200, {0, 500, 1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zones);
+    Store store(manyZones(c.zones));
+    useAccount(store);
+    const ProcessResult r = run({"zones"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<int64_t> offsets;
+    for (const api::Request& req : store.requests()) offsets.push_back(req.Task.at(0).View->Offset);
+    EXPECT_EQ(offsets, c.offsets);
+
+    const std::vector<std::string> got = lines(r.out);
+    ASSERT_EQ(got.size(), static_cast<size_t>(c.zones) + 1) << "the header and one line a zone";
+    if (c.zones > 0) {  // the gateway's order, page after page
+      EXPECT_EQ(got[1].substr(0, got[1].find(' ')), "z0.example");
+      EXPECT_EQ(got.back().substr(0, got.back().find(' ')),
+                "z" + std::to_string(c.zones - 1) + ".example");
+    }
+  }
+}
+
+TEST_F(CommandsTest, ZonesFailingOnTheThirdPagePrintsNoZones) {
+  Store store(manyZones(1200));
+  store.setFault([](const api::Request& r) -> std::optional<Reply> {
+    const api::Task& t = r.Task.at(0);
+    if (t.View && t.View->Offset == 1000) return Reply::xml("unavailable", 503);
+    return std::nullopt;
+  });
+  useAccount(store);
+  EXPECT_RUN(run({"zones"}), 1, "",
+             "error: gateway returned HTTP 503 (this is a routing error, not a task error)\n");
+  EXPECT_EQ(store.requests().size(), 3u);
+}
+
+// Output that cannot be written is an error, not a silent success.
+TEST_F(CommandsTest, ListingToAFullDisk) {
+  Store store({exampleCom()});
+  useAccount(store);
+  for (const std::string& command : {std::string("zones"), std::string("records list example.com"),
+                                     std::string("--output json zones")}) {
+    SCOPED_TRACE(command);
+    const ProcessResult r = testgw::runProcess(
+        "/bin/sh", {"-c", "exec \"$0\" " + command + " >/dev/full", KORVATH_BINARY}, tool_.env(),
+        tool_.dir().path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: write standard output: no space left on device\n");
+  }
+}
+
+// --- records list ---
+
+TEST_F(CommandsTest, RecordsList) {
+  Store store({exampleCom(), zone("empty.example", "ns1.korvath.example.")});
+  useAccount(store);
+  EXPECT_RUN(run({"records", "list", "example.com"}), 0,
+             "NAME  TYPE  VALUE            TTL\n"
+             "@     A     192.0.2.1        3600\n"
+             "@     MX    mx.example.com.  3600\n"
+             "@     TXT   v=spf1 -all      300\n"
+             "@     TXT   a<b&c            0\n"
+             "www   A     192.0.2.10       3600\n"
+             "www   A     192.0.2.11       7200\n",
+             "");
+  EXPECT_RUN(run({"records", "list", "example.com", "--type", "txt", "--output", "json"}), 0,
+             "[\n"
+             "  {\n"
+             "    \"name\": \"@\",\n"
+             "    \"type\": \"TXT\",\n"
+             "    \"value\": \"v=spf1 -all\",\n"
+             "    \"ttl\": 300\n"
+             "  },\n"
+             "  {\n"
+             "    \"name\": \"@\",\n"
+             "    \"type\": \"TXT\",\n"
+             "    \"value\": \"a\\u003cb\\u0026c\",\n"
+             "    \"ttl\": 0\n"
+             "  }\n"
+             "]\n",
+             "");
+  // A blank type matches nothing; a zone without records has none: never null.
+  EXPECT_RUN(run({"records", "list", "example.com", "--type", " "}), 0, "NAME  TYPE  VALUE  TTL\n",
+             "");
+  EXPECT_RUN(run({"records", "list", "example.com", "--type", " ", "--output", "json"}), 0, "[]\n",
+             "");
+  EXPECT_RUN(run({"records", "list", "empty.example", "--output", "json", "--dry-run"}), 0, "[]\n",
+             "");
+  EXPECT_RUN(run({"records", "list", "empty.example"}), 0, "NAME  TYPE  VALUE  TTL\n", "");
+  for (const api::Request& r : store.requests()) {
+    EXPECT_EQ(r.Task.at(0).Code, kZoneInfo);
+    EXPECT_EQ(r.Task.at(0).Key, (std::vector<std::string>{"name", "system_ns", "soa"}));
+  }
+}
+
+// --- records set ---
+
+TEST_F(CommandsTest, SetReplacesEveryValueInOneUpdate) {
+  Store store({exampleCom()});
+  useAccount(store);
+  // --output is not looked at by the writing commands.
+  EXPECT_RUN(run({"records", "set", "example.com", "--name", "www", "--type", "a", "--value",
+                  "192.0.2.20", "--value", "192.0.2.21", "--output", "yaml"}),
+             0, "set a 192.0.2.20, 192.0.2.21 at www in zone example.com\n", "");
+
+  const std::vector<testgw::Received> received = store.received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(store.tasks(), (std::vector<std::string>{"0205", "0202001"}));
+  // The additions in capitals with the first current TTL, the removals whole (each its own
+  // TTL), and the zone's system name server.
+  EXPECT_EQ(
+      received[1].body,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<request><auth><user>ops</user><password> p@ss word </password><context>10</context>"
+      "</auth><language>en</language><task><code>0202001</code><zone><name>example.com</name>"
+      "<system_ns>ns1.korvath.example.</system_ns></zone><default>"
+      "<rr_add><name>www</name><type>A</type><value>192.0.2.20</value><ttl>3600</ttl></rr_add>"
+      "<rr_add><name>www</name><type>A</type><value>192.0.2.21</value><ttl>3600</ttl></rr_add>"
+      "<rr_rem><name>www</name><type>A</type><value>192.0.2.10</value><ttl>3600</ttl></rr_rem>"
+      "<rr_rem><name>www</name><type>A</type><value>192.0.2.11</value><ttl>7200</ttl></rr_rem>"
+      "</default></task></request>");
+
+  std::vector<Record> want(kExampleRecords.begin(), kExampleRecords.end() - 2);
+  want.push_back(rr("www", "A", "192.0.2.20", 3600));
+  want.push_back(rr("www", "A", "192.0.2.21", 3600));
+  EXPECT_EQ(recordsOf(store, "example.com"), want);
+}
+
+TEST_F(CommandsTest, SetUpdates) {
+  struct Case {
+    std::string label;
+    Args flags;
+    std::string out;
+    api::Update update;
+  };
+  const Case cases[] = {
+      {"a given ttl; an MX removed without its preference",
+       {"--type", "MX", "--value", "mx2.example.com.", "--ttl", "300"},
+       "set MX mx2.example.com. at @ in zone example.com\n",
+       {.RRAdd = {rr("", "MX", "mx2.example.com.", 300)},
+        .RRRem = {rr("", "MX", "mx.example.com.", 3600)}}},
+      {"the empty name is the apex; ttl 0 takes the first current ttl that is set",
+       {"--name", "", "--type", "txt", "--value", "v=spf1 ~all"},
+       "set txt v=spf1 ~all at @ in zone example.com\n",
+       {.RRAdd = {rr("", "TXT", "v=spf1 ~all", 300)},
+        .RRRem = {rr("", "TXT", "v=spf1 -all", 300), rr("", "TXT", "a<b&c")}}},
+      {"a new name with a trailing dot; a value given twice is added twice, without ttl",
+       {"--name", "new.", "--type", "TXT", "--value", "x,y", "--value", "x,y"},
+       "set TXT x,y, x,y at new. in zone example.com\n",
+       {.RRAdd = {rr("new", "TXT", "x,y"), rr("new", "TXT", "x,y")}, .RRRem = {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Store store({exampleCom()});
+    useAccount(store);
+    Args args = {"records", "set", "example.com"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    EXPECT_RUN(run(args), 0, c.out, "");
+    EXPECT_EQ(sentUpdate(store), c.update);
+    EXPECT_EQ(store.received().back().body.find("<pref>"), std::string::npos);
+  }
+}
+
+TEST_F(CommandsTest, SetDryRunSendsNoUpdate) {
+  Store store({exampleCom()});
+  useAccount(store);
+  EXPECT_RUN(run({"records", "set", "example.com", "--name", "www", "--type", "a", "--value",
+                  "192.0.2.20", "--dry-run"}),
+             0,
+             std::string("zone example.com: set 1 a record(s) at www\n"
+                         "  - A 192.0.2.10 (ttl 3600)\n"
+                         "  - A 192.0.2.11 (ttl 7200)\n"
+                         "  + A 192.0.2.20 (ttl 3600)\n") +
+                 kDryRunLine,
+             "");
+  EXPECT_EQ(store.tasks(), (std::vector<std::string>{"0205"}));
+  EXPECT_EQ(recordsOf(store, "example.com"), kExampleRecords);
+}
+
+// The empty text given to --value is one value, the empty text, and goes to the gateway as such;
+// this gateway refuses to add a record without a value, and nothing changes.
+TEST_F(CommandsTest, SetAnEmptyValue) {
+  Store store({exampleCom()});
+  useAccount(store);
+  EXPECT_RUN(
+      run({"records", "set", "example.com", "--name", "www", "--type", "TXT", "--value", ""}), 1,
+      "",
+      "error: EF02023: record to add needs a type and a value in UTF-8 "
+      "(object: rr www TXT )\n");
+  EXPECT_EQ(sentUpdate(store), (api::Update{.RRAdd = {rr("www", "TXT", "")}, .RRRem = {}}));
+  EXPECT_EQ(recordsOf(store, "example.com"), kExampleRecords);
+}
+
+// --- records delete ---
+
+TEST_F(CommandsTest, DeleteDryRunThenDelete) {
+  Store store({exampleCom()});
+  useAccount(store);
+  EXPECT_RUN(run({"records", "delete", "example.com", "--type", "txt", "--dry-run"}), 0,
+             std::string("would remove TXT v=spf1 -all at @ in zone example.com\n"
+                         "would remove TXT a<b&c at @ in zone example.com\n") +
+                 kDryRunLine,
+             "");
+  EXPECT_EQ(store.tasks(), (std::vector<std::string>{"0205"}));
+  EXPECT_EQ(recordsOf(store, "example.com"), kExampleRecords);
+
+  EXPECT_RUN(run({"records", "delete", "example.com", "--type", "txt"}), 0,
+             "removed txt (all) from @ in zone example.com\n", "");
+  EXPECT_EQ(sentUpdate(store),
+            (api::Update{.RRAdd = {},
+                         .RRRem = {rr("", "TXT", "v=spf1 -all", 300), rr("", "TXT", "a<b&c")}}));
+  std::vector<Record> want = kExampleRecords;
+  want.erase(want.begin() + 2, want.begin() + 4);
+  EXPECT_EQ(recordsOf(store, "example.com"), want);
+}
+
+TEST_F(CommandsTest, DeleteSomeOfTheGivenValues) {
+  Store store({exampleCom()});
+  useAccount(store);
+  const Args args = {"records", "delete",  "example.com", "--name",  "www.",      "--type",
+                     "A",       "--value", "192.0.2.11",  "--value", "192.0.2.99"};
+  Args dry = args;
+  dry.push_back("--dry-run");
+  EXPECT_RUN(run(dry), 0,
+             std::string("would remove A 192.0.2.11 at www in zone example.com\n") + kDryRunLine,
+             "");
+  EXPECT_RUN(run(args), 0, "removed A 192.0.2.11, 192.0.2.99 from www. in zone example.com\n", "");
+  EXPECT_EQ(sentUpdate(store),
+            (api::Update{.RRAdd = {}, .RRRem = {rr("www", "A", "192.0.2.11", 7200)}}));
+  std::vector<Record> want = kExampleRecords;
+  want.pop_back();
+  EXPECT_EQ(recordsOf(store, "example.com"), want);
+}
+
+// The dry run reads a name exactly as the removal does: "@." is a record literally named "@",
+// and an empty --value is one value that only an empty record value matches.
+TEST_F(CommandsTest, DeleteDryRunAgreesWithTheRemoval) {
+  struct Case {
+    std::string label;
+    Args flags;
+    std::string dryOut;  // empty: the dry run fails with dryErr
+    std::string dryErr;
+    std::string out;
+    std::string err;
+    std::vector<Record> left;
+  };
+  const Record apex = rr("", "TXT", "apex", 60);
+  const Record literalAt = rr("@", "TXT", "literal", 60);
+  const Record emptyValue = rr("", "TXT", "", 60);
+  const Case cases[] = {
+      {"@. names the record called @",
+       {"--name", "@.", "--type", "TXT"},
+       "would remove TXT literal at @ in zone at.example\n",
+       "",
+       "removed TXT (all) from @. in zone at.example\n",
+       "",
+       {apex, emptyValue}},
+      {"an empty value is one value",
+       {"--type", "TXT", "--value", ""},
+       "would remove TXT  at @ in zone at.example\n",
+       "",
+       "removed TXT  from @ in zone at.example\n",
+       "",
+       {apex, literalAt}},
+      {"an empty value is never every value",
+       {"--name", "@.", "--type", "TXT", "--value", ""},
+       "",
+       "error: nothing to delete: none of the given values is a TXT record at @\n",
+       "",
+       "error: none of the given values is a TXT record named \"@\" in zone at.example\n",
+       {apex, literalAt, emptyValue}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Store store({zone("at.example", "ns1.korvath.example.", {apex, literalAt, emptyValue})});
+    useAccount(store);
+    Args args = {"records", "delete", "at.example"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    Args dry = args;
+    dry.push_back("--dry-run");
+    if (c.dryOut.empty()) {
+      EXPECT_RUN(run(dry), 1, "", c.dryErr);
+    } else {
+      EXPECT_RUN(run(dry), 0, c.dryOut + kDryRunLine, "");
+    }
+    EXPECT_RUN(run(args), c.err.empty() ? 0 : 1, c.out, c.err);
+    EXPECT_EQ(recordsOf(store, "at.example"), c.left);
+  }
+}
+
+// --- failures ---
+
+// Every command checks its own flags first: neither ".env" (here readable by others and
+// incomplete) nor the environment is read, and nothing is sent.
+TEST_F(CommandsTest, FlagsAreCheckedBeforeTheSettings) {
+  Store store({exampleCom()});
+  writeEnvFile("KORVATH_USER=ops\n", 0644);
+  tool_.setenv("KORVATH_ENDPOINT", store.url());
+  const std::string typeRequired = "error: --type is required, for example TXT, A or AAAA\n";
+  struct Case {
+    Args args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"zones", "--output", "xml"}, "error: unknown output format \"xml\": use table or json\n"},
+      {{"records", "list", "example.com", "--output", " yaml\t"},
+       "error: unknown output format \" yaml\\t\": use table or json\n"},
+      {{"records", "set", "example.com"}, typeRequired},
+      {{"records", "set", "example.com", "--type", " \t", "--value", "x"}, typeRequired},
+      {{"records", "set", "example.com", "--type", "A"}, "error: --value is required\n"},
+      {{"records", "delete", "example.com", "--value", "x"}, typeRequired},
+      {{"records", "delete", "example.com", "--type", "\u00a0", "--dry-run"}, typeRequired},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_RUN(run(c.args), 1, "", c.err);
+  }
+  EXPECT_TRUE(store.received().empty());
+}
+
+TEST_F(CommandsTest, GatewayRefusals) {
+  Store store({exampleCom()});
+  useAccount(store);
+  const std::string noZone = "error: EF02020: no such zone exists (object: zone nosuch.example)\n";
+  struct Case {
+    Args args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"records", "list", "nosuch.example"}, noZone},
+      {{"records", "set", "nosuch.example", "--type", "A", "--value", "192.0.2.1"}, noZone},
+      {{"records", "set", "nosuch.example", "--type", "A", "--value", "192.0.2.1", "--dry-run"},
+       noZone},
+      {{"records", "delete", "nosuch.example", "--type", "A"}, noZone},
+      {{"records", "delete", "nosuch.example", "--type", "A", "--dry-run"}, noZone},
+      {{"records", "delete", "example.com", "--type", "CNAME", "--dry-run"},
+       "error: nothing to delete: no CNAME record at @\n"},
+      {{"records", "delete", "example.com", "--name", "www", "--type", "A", "--value", "192.0.2.99",
+        "--dry-run"},
+       "error: nothing to delete: none of the given values is a A record at www\n"},
+      {{"records", "delete", "example.com", "--type", "CNAME"},
+       "error: no CNAME record named \"@\" in zone example.com\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.at(1) + " " + c.args.back());
+    EXPECT_RUN(run(c.args), 1, "", c.err);
+  }
+  for (const std::string& code : store.tasks()) EXPECT_EQ(code, kZoneInfo);
+  EXPECT_EQ(recordsOf(store, "example.com"), kExampleRecords);
+}
+
+// A zone read back without its system name server cannot be changed: the dry runs say so just
+// as the real runs do, and print nothing else.
+TEST_F(CommandsTest, ZoneWithoutSystemNameServer) {
+  Store store({zone("nons.example", "", {rr("", "TXT", "x", 60)})});
+  useAccount(store);
+  const std::string err =
+      "error: zone nons.example came back without a system_ns, cannot update it\n";
+  for (const Args& args : {
+           Args{"records", "set", "nons.example", "--type", "TXT", "--value", "y"},
+           Args{"records", "set", "nons.example", "--type", "TXT", "--value", "y", "--dry-run"},
+           Args{"records", "delete", "nons.example", "--type", "TXT"},
+           Args{"records", "delete", "nons.example", "--type", "TXT", "--dry-run"},
+       }) {
+    SCOPED_TRACE(args.back());
+    EXPECT_RUN(run(args), 1, "", err);
+  }
+  EXPECT_EQ(store.tasks(), (std::vector<std::string>(4, "0205")));
+}
+
+// --- credentials ---
+
+TEST_F(CommandsTest, PermissionWarning) {
+  Store store({});
+  for (mode_t mode : {0644, 0640, 0604, 0600, 0700}) {
+    SCOPED_TRACE(mode);
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "0%o", static_cast<unsigned>(mode));
+    writeEnvFile(
+        "KORVATH_USER=ops\nKORVATH_PASSWORD=\" p@ss word \"\nKORVATH_CONTEXT=10\n"
+        "KORVATH_ENDPOINT=" +
+            store.url() + "\n",
+        mode);
+    const std::string warning = (mode & 077) == 0 ? ""
+                                                  : std::string(
+                                                        "warning: .env holds your password and is "
+                                                        "readable by others (mode ") +
+                                                        octal + "); run: chmod 600 .env\n";
+    EXPECT_RUN(run({"zones"}), 0, "ZONE  NAMESERVER\n", warning);
+  }
+}
+
+TEST_F(CommandsTest, SettingsThatFail) {
+  struct Case {
+    std::string label;
+    std::optional<std::string> envFile;  // the contents of .env; nullopt: none; "/": a directory
+    std::map<std::string, std::string> env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"nothing anywhere",
+       std::nullopt,
+       {},
+       "error: missing KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT: set them in .env or in "
+       "the environment\n"},
+      {"the warning comes first",
+       "KORVATH_USER=ops\nKORVATH_PASSWORD=pw\n",
+       {},
+       "warning: .env holds your password and is readable by others (mode 0644); run: chmod 600 "
+       ".env\nerror: missing KORVATH_CONTEXT: set them in .env or in the environment\n"},
+      {"an empty variable wins over .env",
+       "KORVATH_USER=ops\n",
+       {{"KORVATH_USER", ""}, {"KORVATH_PASSWORD", "pw"}, {"KORVATH_CONTEXT", "10"}},
+       "warning: .env holds your password and is readable by others (mode 0644); run: chmod 600 "
+       ".env\nerror: missing KORVATH_USER: set them in .env or in the environment\n"},
+      {"a directory", "/", {}, "error: .env is a directory, expected a dotenv file\n"},
+      {"a parse error shows no value",
+       "KORVATH_USER=ops\nKORVATH_PASSWORD-s3cret=x\n",
+       {},
+       "error: parse .env: unexpected character \"-\" in variable name near "
+       "\"KORVATH_PASSWORD\"\n"},
+      {"an open quote shows no value",
+       "KORVATH_PASSWORD=\"s3cret\nKORVATH_USER=ops\n",
+       {},
+       "error: parse .env: unterminated quoted value KORVATH_PASSWORD\n"},
+      {"a pair without a name",
+       "KORVATH_USER=ops\n=s3cret\n",
+       {},
+       "error: set : the name is empty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Store store({});
+    testgw::BinaryRunner tool(KORVATH_BINARY);
+    tool.setenv("KORVATH_ENDPOINT", store.url());
+    for (const auto& [name, value] : c.env) tool.setenv(name, value);
+    if (c.envFile == "/") {
+      ASSERT_EQ(::mkdir(tool.dir().file(".env").c_str(), 0700), 0);
+    } else if (c.envFile) {
+      tool.dir().write(".env", *c.envFile, 0644);
+    }
+    EXPECT_RUN(tool.run({"zones"}), 1, "", c.err);
+    EXPECT_TRUE(store.received().empty());
+  }
+}
+
+// What .env says reaches the gateway's auth block exactly; the environment wins over the file.
+TEST_F(CommandsTest, SettingsFromTheDotenvFile) {
+  struct Case {
+    std::string line;
+    std::string password;
+  };
+  const Case cases[] = {
+      {"KORVATH_PASSWORD=  pass word  # the rest is a comment\n", "pass word"},
+      {"KORVATH_PASSWORD=pa#ss\n", "pa#ss"},
+      {"KORVATH_PASSWORD=\" two\\nlines \\\"q\\\" \"\n", " two\nlines \"q\" "},
+      {"KORVATH_PASSWORD='$BASE \\n kept'\n", "$BASE \\n kept"},
+      {"BASE=s3\nKORVATH_PASSWORD=${BASE}cr\\$et$LATER\nLATER=x\n", "s3cr$et"},
+      {"export KORVATH_PASSWORD: <&>\r\n", "<&>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    sandbox::Login login = kLogin;
+    login.Password = c.password;
+    login.Context = "1";
+    Store store({}, login);
+    testgw::BinaryRunner tool(KORVATH_BINARY);
+    tool.setenv("KORVATH_CONTEXT", "1");
+    tool.dir().write(".env", "KORVATH_USER=ops\nKORVATH_CONTEXT=10\nKORVATH_ENDPOINT=" +
+                                 store.url() + "\n" + c.line);
+    EXPECT_RUN(tool.run({"zones"}), 0, "ZONE  NAMESERVER\n", "");
+    const std::vector<api::Request> sent = store.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Auth.Password, c.password);
+    EXPECT_EQ(sent[0].Auth.Context, "1");
+  }
+}
+
+TEST_F(CommandsTest, PasswordElementOnTheWire) {
+  sandbox::Login login = kLogin;
+  login.Password = " <a&b> ";
+  Store store({}, login);
+  tool_.setenv("KORVATH_USER", "ops").setenv("KORVATH_CONTEXT", "10");
+  writeEnvFile("KORVATH_PASSWORD=\" <a&b> \"\nKORVATH_ENDPOINT=" + store.url() + "\n");
+  EXPECT_RUN(run({"zones"}), 0, "ZONE  NAMESERVER\n", "");
+  ASSERT_EQ(store.received().size(), 1u);
+  EXPECT_NE(store.received()[0].body.find("<password> &lt;a&amp;b&gt; </password>"),
+            std::string::npos)
+      << store.received()[0].body;
+}
+
+// The gateway URL given with --endpoint wins over KORVATH_ENDPOINT, which wins over the
+// built-in one.
+TEST_F(CommandsTest, EndpointPrecedence) {
+  Store flag({}), env({});
+  tool_.setenv("KORVATH_USER", kLogin.User)
+      .setenv("KORVATH_PASSWORD", kLogin.Password)
+      .setenv("KORVATH_CONTEXT", kLogin.Context);
+
+  tool_.setenv("KORVATH_ENDPOINT", " " + env.url() + "\t");
+  EXPECT_RUN(run({"zones", "--endpoint", flag.url()}), 0, "ZONE  NAMESERVER\n", "");
+  EXPECT_EQ(flag.received().size(), 1u);
+  EXPECT_EQ(env.received().size(), 0u);
+  EXPECT_RUN(run({"zones", "--endpoint="}), 0, "ZONE  NAMESERVER\n", "");
+  EXPECT_EQ(env.received().size(), 1u);
+
+  // Neither: the built-in gateway, which a proxy sees asked for.
+  const ProcessResult help = run({"--help"});
+  const size_t at = help.out.find("(default https://");
+  ASSERT_NE(at, std::string::npos) << help.out;
+  std::string builtin = help.out.substr(at + 9, help.out.find(')', at) - at - 9);
+  std::string host = builtin.substr(8, builtin.find('/', 8) - 8);
+  if (host.find(':') == std::string::npos) host += ":443";
+
+  Store proxy({});
+  tool_.setenv("KORVATH_ENDPOINT", "   ").setenv("https_proxy", proxy.url());
+  const ProcessResult r = run({"zones"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  const std::vector<testgw::Received> asked = proxy.received();
+  ASSERT_EQ(asked.size(), 1u) << r.err;
+  EXPECT_EQ(asked[0].method, "CONNECT");
+  EXPECT_EQ(asked[0].target, host);
+}
+
+}  // namespace
+}  // namespace korvath
