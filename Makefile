@@ -36,7 +36,12 @@ fuzz: deps
 	cmake --build --preset fuzz
 
 bench: release
-	bench/run
+	bench/startup.sh build/release
+
+demo: deps
+	cmake --preset release
+	cmake --build --preset release --target korvath-dns korvath-sandbox
+	scripts/demo.sh build/release
 
 clean:
 	rm -rf build

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Whole-process start-up of korvath-dns against a C++ hello-world built by the same toolchain,
+# measured in one hyperfine session and printed as ratios to that baseline.
+#
+#   bench/startup.sh [build-dir]      (default: build/release; `make release` builds it)
+#
+# The commands that send nothing (help, a completion request, an --output error) should stay close
+# to the baseline; `zones` against a local sandbox gateway shows what the first request costs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build/release}" && pwd)
+tool=$build/korvath-dns
+sandbox=$build/src/sandbox/korvath-sandbox
+[ -x "$sandbox" ] || sandbox=$build/korvath-sandbox
+for x in "$tool" "$sandbox"; do
+  [ -x "$x" ] || { echo "missing $x: run make release first" >&2; exit 1; }
+done
+command -v hyperfine >/dev/null || { echo "hyperfine is missing: run make deps" >&2; exit 1; }
+
+work=$(mktemp -d)
+sandbox_pid=
+cleanup() {
+  [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null && wait "$sandbox_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The baseline: the smallest C++ program, with the flags the release build uses.
+cat >"$work/hello.cpp" <<'CPP'
+#include <cstdio>
+int main() { std::puts("hello"); }
+CPP
+"${CXX:-g++}" -std=c++20 -O3 -DNDEBUG "$work/hello.cpp" -o "$work/hello"
+
+# A sandbox with a tiny zone list (its seeded example zone) on a free port.
+export KORVATH_USER=bench KORVATH_PASSWORD=bench-password KORVATH_CONTEXT=10
+"$sandbox" --port 0 --state "$work/state.json" >"$work/sandbox.out" 2>"$work/sandbox.err" &
+sandbox_pid=$!
+for _ in $(seq 100); do
+  url=$(head -n 1 "$work/sandbox.out" 2>/dev/null || true)
+  [ -n "$url" ] && break
+  sleep 0.05
+done
+[ -n "$url" ] || { echo "the sandbox did not start:" >&2; cat "$work/sandbox.err" >&2; exit 1; }
+export KORVATH_ENDPOINT=$url
+
+cd "$work"
+hyperfine -N --warmup 20 --min-runs 100 -i --export-json "$work/times.json" \
+  -n hello-world "$work/hello" \
+  -n help "$tool --help" \
+  -n complete "$tool __complete records ''" \
+  -n 'output-error' "$tool zones --output xml" \
+  -n zones "$tool zones" >/dev/null
+
+python3 - "$work/times.json" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+base = results[0]["mean"]
+print(f"{'command':<14} {'mean':>10} {'stddev':>9} {'ratio':>7}")
+for r in results:
+    print(f"{r['command']:<14} {r['mean']*1000:>8.2f}ms {r['stddev']*1000:>7.2f}ms {r['mean']/base:>6.2f}x")
+PY

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The tool's whole job against a local sandbox gateway with a throw-away state file:
+# list zones, read records, preview a change, make it, read it back as JSON, delete it.
+#
+#   scripts/demo.sh [build-dir]      (default: build/release; `make demo` builds it first)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build/release}" && pwd)
+tool=$build/korvath-dns
+sandbox=$build/src/sandbox/korvath-sandbox
+for x in "$tool" "$sandbox"; do
+  [ -x "$x" ] || { echo "missing $x: run make demo" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+sandbox_pid=
+cleanup() {
+  if [ -n "$sandbox_pid" ]; then
+    kill "$sandbox_pid" 2>/dev/null || true
+    wait "$sandbox_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The sandbox takes the account it accepts from the same variables the tool reads.
+export KORVATH_USER=demo KORVATH_PASSWORD='demo password' KORVATH_CONTEXT=10
+unset KORVATH_TOKEN KORVATH_ENDPOINT
+
+"$sandbox" --port 0 --state "$work/state.json" >"$work/sandbox.out" 2>"$work/sandbox.err" &
+sandbox_pid=$!
+url=
+for _ in $(seq 100); do
+  url=$(head -n 1 "$work/sandbox.out" 2>/dev/null || true)
+  [ -n "$url" ] && break
+  kill -0 "$sandbox_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ -z "$url" ]; then
+  echo "the sandbox did not start:" >&2
+  cat "$work/sandbox.err" >&2
+  exit 1
+fi
+export KORVATH_ENDPOINT=$url
+echo "sandbox gateway at $url (state in a temporary file)"
+
+run() {
+  printf '\n$ korvath-dns'
+  printf ' %q' "$@"
+  printf '\n'
+  (cd "$work" && "$tool" "$@")
+}
+
+zone=example.com
+run zones
+run records list "$zone"
+run records set "$zone" --name www --type A --value 192.0.2.20 --value 192.0.2.21 --dry-run
+run records set "$zone" --name www --type A --value 192.0.2.20 --value 192.0.2.21
+run records list "$zone" --type a --output json
+run records delete "$zone" --name www --type A --value 192.0.2.21
+run records list "$zone"
+printf '\nstopping the sandbox\n'
