@@ -88,29 +88,35 @@ std::vector<const Flag*> Command::inheritedFlags() const {
   return all;
 }
 
+const Flag* Command::findFlag(const std::function<bool(const Flag&)>& match) const {
+  for (const Flag& f : spec_.flags) {
+    if (match(f)) return &f;
+  }
+  for (const Flag& f : spec_.persistentFlags) {
+    if (match(f)) return &f;
+  }
+  if (match(help_)) return &help_;
+  for (const Command* c = parent_; c != nullptr; c = c->parent_) {
+    for (const Flag& f : c->spec_.persistentFlags) {
+      if (match(f)) return &f;
+    }
+  }
+  return nullptr;
+}
+
 Flag* Command::flag(std::string_view name) {
   return const_cast<Flag*>(static_cast<const Command*>(this)->flag(name));
 }
 
 const Flag* Command::flag(std::string_view name) const {
-  for (const Flag* f : ownFlags()) {
-    if (f->name() == name) return f;
-  }
-  for (const Flag* f : inheritedFlags()) {
-    if (f->name() == name) return f;
-  }
-  return nullptr;
+  return findFlag([name](const Flag& f) { return f.name() == name; });
 }
 
 Flag* Command::flagByShorthand(char32_t c) {
-  if (c == 0) return nullptr;
-  for (const Flag* f : ownFlags()) {
-    if (static_cast<unsigned char>(f->shorthand()) == c) return const_cast<Flag*>(f);
-  }
-  for (const Flag* f : inheritedFlags()) {
-    if (static_cast<unsigned char>(f->shorthand()) == c) return const_cast<Flag*>(f);
-  }
-  return nullptr;
+  if (c == 0 || c > 0x7f) return nullptr;  // one-letter forms are ASCII
+  return const_cast<Flag*>(findFlag([c](const Flag& f) {
+    return static_cast<char32_t>(static_cast<unsigned char>(f.shorthand())) == c;
+  }));
 }
 
 const Flag* Command::typedFlag(std::string_view name, FlagKind kind) const {

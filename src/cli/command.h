@@ -123,6 +123,8 @@ class Command {
 
  private:
   friend std::unique_ptr<Command> newHelpCommand(const Command& root);
+  // The first flag this command accepts that `match` picks: its own, then its ancestors'.
+  const Flag* findFlag(const std::function<bool(const Flag&)>& match) const;
   const Flag* typedFlag(std::string_view name, FlagKind kind) const;
 
   CommandSpec spec_;
