@@ -17,7 +17,7 @@
 namespace {
 
 void replaceActions(korvath::cli::Command& cmd) {
-  if (cmd.spec().action != nullptr) {
+  if (cmd.def().action != nullptr) {
     cmd.setAction([](korvath::cli::Command& c, const std::vector<std::string>&) {
       // Every flag an action may read is there to be read.
       for (const korvath::cli::Flag* f : c.ownFlags()) (void)c.flag(f->name());

@@ -12,12 +12,12 @@ std::string_view nameOf(std::string_view use) { return use.substr(0, use.find(' 
 
 }  // namespace
 
-Command::Command(CommandSpec spec)
-    : spec_(std::move(spec)),
-      help_(Flag::boolean("help", false, "help for " + std::string(nameOf(spec_.use)))
+Command::Command(CommandDef def)
+    : def_(std::move(def)),
+      help_(Flag::boolean("help", false, "help for " + std::string(nameOf(def_.use)))
                 .withShorthand('h')) {}
 
-Command& Command::add(CommandSpec spec) { return add(std::make_unique<Command>(std::move(spec))); }
+Command& Command::add(CommandDef def) { return add(std::make_unique<Command>(std::move(def))); }
 
 Command& Command::add(std::unique_ptr<Command> sub) {
   sub->parent_ = this;
@@ -35,7 +35,7 @@ std::unique_ptr<Command> Command::remove(const Command& sub) {
   return taken;
 }
 
-std::string_view Command::name() const { return nameOf(spec_.use); }
+std::string_view Command::name() const { return nameOf(def_.use); }
 
 std::string Command::path() const {
   if (parent_ == nullptr) return std::string(name());
@@ -44,7 +44,7 @@ std::string Command::path() const {
 
 bool Command::isNamed(std::string_view word) const {
   if (name() == word) return true;
-  return std::find(spec_.aliases.begin(), spec_.aliases.end(), word) != spec_.aliases.end();
+  return std::find(def_.aliases.begin(), def_.aliases.end(), word) != def_.aliases.end();
 }
 
 Command& Command::root() { return const_cast<Command&>(static_cast<const Command*>(this)->root()); }
@@ -63,8 +63,8 @@ Command* Command::subcommand(std::string_view word) const {
 }
 
 bool Command::isVisible() const {
-  if (spec_.hidden || isHelp_) return false;
-  return spec_.action != nullptr || hasVisibleSubcommands();
+  if (def_.hidden || isHelp_) return false;
+  return def_.action != nullptr || hasVisibleSubcommands();
 }
 
 bool Command::hasVisibleSubcommands() const {
@@ -74,8 +74,8 @@ bool Command::hasVisibleSubcommands() const {
 
 std::vector<const Flag*> Command::ownFlags() const {
   std::vector<const Flag*> all;
-  for (const Flag& f : spec_.flags) all.push_back(&f);
-  for (const Flag& f : spec_.persistentFlags) all.push_back(&f);
+  for (const Flag& f : def_.flags) all.push_back(&f);
+  for (const Flag& f : def_.persistentFlags) all.push_back(&f);
   all.push_back(&help_);
   return all;
 }
@@ -83,21 +83,21 @@ std::vector<const Flag*> Command::ownFlags() const {
 std::vector<const Flag*> Command::inheritedFlags() const {
   std::vector<const Flag*> all;
   for (const Command* c = parent_; c != nullptr; c = c->parent_) {
-    for (const Flag& f : c->spec_.persistentFlags) all.push_back(&f);
+    for (const Flag& f : c->def_.persistentFlags) all.push_back(&f);
   }
   return all;
 }
 
 const Flag* Command::findFlag(const std::function<bool(const Flag&)>& match) const {
-  for (const Flag& f : spec_.flags) {
+  for (const Flag& f : def_.flags) {
     if (match(f)) return &f;
   }
-  for (const Flag& f : spec_.persistentFlags) {
+  for (const Flag& f : def_.persistentFlags) {
     if (match(f)) return &f;
   }
   if (match(help_)) return &help_;
   for (const Command* c = parent_; c != nullptr; c = c->parent_) {
-    for (const Flag& f : c->spec_.persistentFlags) {
+    for (const Flag& f : c->def_.persistentFlags) {
       if (match(f)) return &f;
     }
   }

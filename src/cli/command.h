@@ -32,7 +32,7 @@ inline constexpr ArgRule exactArgs(int n) { return {ArgRule::Kind::Exactly, n}; 
 inline constexpr ArgRule minimumArgs(int n) { return {ArgRule::Kind::AtLeast, n}; }
 
 // Every field has an initializer, so a declaration names only the fields it needs.
-struct CommandSpec {
+struct CommandDef {
   // The name, optionally followed by a space and a hint of the arguments: "list <zone>".
   std::string use{};
   // One line, for the parent's list of commands and for shell completion.
@@ -61,18 +61,18 @@ struct CommandSpec {
 
 class Command {
  public:
-  explicit Command(CommandSpec spec);
+  explicit Command(CommandDef def);
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 
   // Adds a subcommand after the existing ones and returns it.
-  Command& add(CommandSpec spec);
+  Command& add(CommandDef def);
   Command& add(std::unique_ptr<Command> sub);
   // Takes a subcommand out of the tree and hands it back.
   std::unique_ptr<Command> remove(const Command& sub);
 
-  const CommandSpec& spec() const { return spec_; }
-  void setAction(Action action) { spec_.action = std::move(action); }
+  const CommandDef& def() const { return def_; }
+  void setAction(Action action) { def_.action = std::move(action); }
   // The use text up to its first space.
   std::string_view name() const;
   // The names from the root down to this command, separated by single spaces.
@@ -101,7 +101,8 @@ class Command {
   std::vector<const Flag*> ownFlags() const;
   // The persistent flags of the ancestors, the nearest first.
   std::vector<const Flag*> inheritedFlags() const;
-  // A flag this command accepts, by name or one-letter form; nullptr if there is none.
+  // A flag this command accepts (its own, then its ancestors' persistent ones), by name or by
+  // one-letter form; nullptr if there is none.
   Flag* flag(std::string_view name);
   const Flag* flag(std::string_view name) const;
   Flag* flagByShorthand(char32_t c);
@@ -127,7 +128,7 @@ class Command {
   const Flag* findFlag(const std::function<bool(const Flag&)>& match) const;
   const Flag* typedFlag(std::string_view name, FlagKind kind) const;
 
-  CommandSpec spec_;
+  CommandDef def_;
   Flag help_;
   bool isHelp_ = false;
   Command* parent_ = nullptr;

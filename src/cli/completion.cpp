@@ -96,7 +96,7 @@ korvath::Result<void> requestsNotAvailable(Command&, const std::vector<std::stri
 
 std::unique_ptr<Command> newCompletionCommand(const Command& root) {
   const std::string program(root.name());
-  auto completion = std::make_unique<Command>(CommandSpec{
+  auto completion = std::make_unique<Command>(CommandDef{
       .use = "completion",
       .short_ = "Generate the autocompletion script for the specified shell",
       .long_ = "Generate the autocompletion script for " + program +
@@ -104,7 +104,7 @@ std::unique_ptr<Command> newCompletionCommand(const Command& root) {
                "See each sub-command's help for details on how to use the generated script.\n",
   });
   for (const Shell& shell : kShells) {
-    completion->add(CommandSpec{
+    completion->add(CommandDef{
         .use = std::string(shell.name),
         .short_ = "Generate the autocompletion script for " + std::string(shell.name),
         .long_ = withProgram(shell.instructions, program),
@@ -118,7 +118,7 @@ std::unique_ptr<Command> newCompletionCommand(const Command& root) {
 }
 
 std::unique_ptr<Command> newCompleteCommand() {
-  return std::make_unique<Command>(CommandSpec{
+  return std::make_unique<Command>(CommandDef{
       .use = std::string(kCompleteCommand) + " [command-line]",
       .short_ = "Request shell completion choices for the specified command-line",
       .args = minimumArgs(1),

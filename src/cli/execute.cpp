@@ -21,7 +21,7 @@ void addGeneratedCommands(Command& root, const std::vector<std::string>& args) {
 }
 
 korvath::Result<void> checkArgs(const Command& cmd, const std::vector<std::string>& args) {
-  const ArgRule& rule = cmd.spec().args;
+  const ArgRule& rule = cmd.def().args;
   const std::string received = std::to_string(args.size());
   switch (rule.kind) {
     case ArgRule::Kind::Any:
@@ -57,7 +57,7 @@ korvath::Result<void> execute(Command& root, const std::vector<std::string>& arg
   Command& cmd = *found->command;
 
   std::vector<std::string> positional;
-  if (cmd.spec().rawArgs) {
+  if (cmd.def().rawArgs) {
     positional = std::move(found->args);
   } else {
     auto parsed = parseFlags(cmd, found->args);
@@ -66,12 +66,12 @@ korvath::Result<void> execute(Command& root, const std::vector<std::string>& arg
   }
 
   // A help page that cannot be written is not an error of the run.
-  if (cmd.helpFlag().boolean() || cmd.spec().action == nullptr) {
+  if (cmd.helpFlag().boolean() || cmd.def().action == nullptr) {
     (void)cmd.out().write(helpPage(cmd));
     return {};
   }
   if (auto r = checkArgs(cmd, positional); !r) return r;
-  return cmd.spec().action(cmd, positional);
+  return cmd.def().action(cmd, positional);
 }
 
 }  // namespace korvath::cli

@@ -135,21 +135,21 @@ TEST(Execute, AddsTheGeneratedCommandsInOrder) {
     EXPECT_EQ(names(*t->root), (Args{"records", "zones", "help", "__complete", "completion"}));
     const Command* complete = t->root->subcommand(request);
     ASSERT_NE(complete, nullptr);
-    EXPECT_TRUE(complete->spec().hidden);
-    EXPECT_TRUE(complete->spec().rawArgs);
+    EXPECT_TRUE(complete->def().hidden);
+    EXPECT_TRUE(complete->def().rawArgs);
   }
 }
 
 TEST(Execute, RawArgumentsReachTheActionUnparsed) {
   auto t = testing::makeTestTree();
   Args seen;
-  t->root->add(CommandSpec{.use = "raw",
-                           .action =
-                               [&seen](Command&, const Args& args) {
-                                 seen = args;
-                                 return korvath::Result<void>();
-                               },
-                           .rawArgs = true});
+  t->root->add(CommandDef{.use = "raw",
+                          .action =
+                              [&seen](Command&, const Args& args) {
+                                seen = args;
+                                return korvath::Result<void>();
+                              },
+                          .rawArgs = true});
   ASSERT_TRUE(execute(*t->root, {"--dry-run", "raw", "--bogus", "-h", "--", "x"}).ok());
   EXPECT_EQ(seen, (Args{"--dry-run", "--bogus", "-h", "--", "x"}));
   EXPECT_FALSE(t->dryRun);

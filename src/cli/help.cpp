@@ -24,9 +24,9 @@ void padTo(std::string& s, size_t width) {
 
 std::string useLine(const Command& cmd) {
   std::string line =
-      cmd.parent() == nullptr ? cmd.spec().use : cmd.parent()->path() + " " + cmd.spec().use;
+      cmd.parent() == nullptr ? cmd.def().use : cmd.parent()->path() + " " + cmd.def().use;
   bool hasFlags = !cmd.ownFlags().empty() || !cmd.inheritedFlags().empty();
-  if (hasFlags && !cmd.spec().noFlagsInUseLine && line.find("[flags]") == std::string::npos) {
+  if (hasFlags && !cmd.def().noFlagsInUseLine && line.find("[flags]") == std::string::npos) {
     line += " [flags]";
   }
   return line;
@@ -60,19 +60,19 @@ std::u32string runes(std::string_view s) {
 }  // namespace
 
 std::string helpPage(const Command& cmd) {
-  std::string page(trimEnd(cmd.spec().long_.empty() ? cmd.spec().short_ : cmd.spec().long_));
+  std::string page(trimEnd(cmd.def().long_.empty() ? cmd.def().short_ : cmd.def().long_));
   if (!page.empty()) page += "\n\n";
-  if (cmd.spec().action != nullptr || !cmd.commands().empty()) page += usage(cmd);
+  if (cmd.def().action != nullptr || !cmd.commands().empty()) page += usage(cmd);
   return page;
 }
 
 std::string usage(const Command& cmd) {
-  const CommandSpec& spec = cmd.spec();
+  const CommandDef& def = cmd.def();
   const bool listsCommands = cmd.hasVisibleSubcommands();
   std::string u = "Usage:";
-  if (spec.action != nullptr) u.append("\n  ").append(useLine(cmd));
+  if (def.action != nullptr) u.append("\n  ").append(useLine(cmd));
   if (listsCommands) u.append("\n  ").append(cmd.path()).append(" [command]");
-  if (!spec.example.empty()) u.append("\n\nExamples:\n").append(spec.example);
+  if (!def.example.empty()) u.append("\n\nExamples:\n").append(def.example);
 
   if (listsCommands) {
     u += "\n\nAvailable Commands:";
@@ -87,7 +87,7 @@ std::string usage(const Command& cmd) {
     for (const Command* sub : shown) {
       std::string name(sub->name());
       padTo(name, pad);
-      u.append("\n  ").append(name).append(" ").append(sub->spec().short_);
+      u.append("\n  ").append(name).append(" ").append(sub->def().short_);
     }
   }
 
@@ -153,7 +153,7 @@ std::string suggestions(const Command& root, std::string_view typed) {
 }
 
 std::unique_ptr<Command> newHelpCommand(const Command& root) {
-  auto help = std::make_unique<Command>(CommandSpec{
+  auto help = std::make_unique<Command>(CommandDef{
       .use = "help [command]",
       .short_ = "Help about any command",
       .long_ = "Help provides help for any command in the application.\nSimply type " +

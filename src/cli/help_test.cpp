@@ -34,16 +34,16 @@ TEST(FlagListing, UsageStartsThreeColumnsAfterTheLongestLeftPart) {
 }
 
 TEST(Usage, PiecesInOrder) {
-  Command root(CommandSpec{
+  Command root(CommandDef{
       .use = "prog",
       .example = "  prog group",
       .persistentFlags = {Flag::boolean("verbose", false, "talk more")},
   });
-  Command& group = root.add(CommandSpec{.use = "group", .short_ = "A group", .example = "  ex"});
-  group.add(CommandSpec{.use = "a-very-long-name", .short_ = "Long", .action = noop});
-  group.add(CommandSpec{.use = "b <x>", .short_ = "Bee", .action = noop});
-  group.add(CommandSpec{.use = "secret", .short_ = "Hidden", .action = noop, .hidden = true});
-  group.add(CommandSpec{.use = "empty", .short_ = "No action, nothing visible below"});
+  Command& group = root.add(CommandDef{.use = "group", .short_ = "A group", .example = "  ex"});
+  group.add(CommandDef{.use = "a-very-long-name", .short_ = "Long", .action = noop});
+  group.add(CommandDef{.use = "b <x>", .short_ = "Bee", .action = noop});
+  group.add(CommandDef{.use = "secret", .short_ = "Hidden", .action = noop, .hidden = true});
+  group.add(CommandDef{.use = "empty", .short_ = "No action, nothing visible below"});
   Command& leaf = *group.subcommand("b");
 
   EXPECT_EQ(usage(group),
@@ -100,9 +100,9 @@ TEST(Usage, UseLineAndFlagsMarker) {
     size_t from = u.find('\n') + 1;
     return u.substr(from, u.find('\n', from) - from);
   };
-  Command root(CommandSpec{.use = "prog", .action = noop});
-  Command& a = root.add(CommandSpec{.use = "a [flags] <x>", .action = noop});
-  Command& b = root.add(CommandSpec{.use = "b", .action = noop, .noFlagsInUseLine = true});
+  Command root(CommandDef{.use = "prog", .action = noop});
+  Command& a = root.add(CommandDef{.use = "a [flags] <x>", .action = noop});
+  Command& b = root.add(CommandDef{.use = "b", .action = noop, .noFlagsInUseLine = true});
   EXPECT_EQ(useLine(root), "  prog [flags]");
   EXPECT_EQ(useLine(a), "  prog a [flags] <x>");
   EXPECT_EQ(useLine(b), "  prog b");
@@ -110,20 +110,20 @@ TEST(Usage, UseLineAndFlagsMarker) {
 
 TEST(HelpPage, LongOrShortTextTrimmedThenUsage) {
   // Without action or subcommands there is no usage; without texts the page is empty.
-  Command lone(CommandSpec{.use = "lone", .short_ = "Short", .long_ = "Long\ntext \n\n\t"});
+  Command lone(CommandDef{.use = "lone", .short_ = "Short", .long_ = "Long\ntext \n\n\t"});
   EXPECT_EQ(helpPage(lone), "Long\ntext\n\n");
-  Command quiet(CommandSpec{.use = "quiet"});
+  Command quiet(CommandDef{.use = "quiet"});
   EXPECT_EQ(helpPage(quiet), "");
 
-  Command leaf(CommandSpec{.use = "leaf", .short_ = "Leaf  \n", .action = noop});
+  Command leaf(CommandDef{.use = "leaf", .short_ = "Leaf  \n", .action = noop});
   EXPECT_EQ(helpPage(leaf), "Leaf\n\n" + usage(leaf));
 }
 
 TEST(Suggestions, CloseNamesAndPrefixesIgnoringCaseInOrderOfAddition) {
   auto t = testing::makeTestTree();
   ASSERT_TRUE(execute(*t->root, {"--help"}).ok());  // adds help and completion
-  t->root->add(CommandSpec{.use = "zonesecret", .action = noop, .hidden = true});
-  t->root->add(CommandSpec{.use = "zoned", .action = noop});
+  t->root->add(CommandDef{.use = "zonesecret", .action = noop, .hidden = true});
+  t->root->add(CommandDef{.use = "zoned", .action = noop});
   struct Case {
     std::string typed;
     Args suggested;
@@ -160,7 +160,7 @@ TEST(HelpCommand, ListedButNeverSuggested) {
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(help->isHelpCommand());
   EXPECT_FALSE(help->isVisible());
-  EXPECT_EQ(help->spec().long_,
+  EXPECT_EQ(help->def().long_,
             "Help provides help for any command in the application.\n"
             "Simply type prog help [path to command] for full details.");
 }

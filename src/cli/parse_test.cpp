@@ -157,13 +157,13 @@ TEST(ParseFlags, OneLetterFlagWithAValue) {
   for (const Args& args : {Args{"-ojson"}, Args{"-o=json"}, Args{"-o", "json"}, Args{"-hojson"}}) {
     std::string out;
     Command cmd(
-        CommandSpec{.use = "x", .flags = {Flag::text("output", "", "", &out).withShorthand('o')}});
+        CommandDef{.use = "x", .flags = {Flag::text("output", "", "", &out).withShorthand('o')}});
     auto r = parseFlags(cmd, args);
     ASSERT_TRUE(r.ok()) << testing::join(args) << ": " << r.error().text();
     EXPECT_EQ(out, "json") << testing::join(args);
     EXPECT_TRUE(r->empty());
   }
-  Command cmd(CommandSpec{.use = "x", .flags = {Flag::text("output", "", "").withShorthand('o')}});
+  Command cmd(CommandDef{.use = "x", .flags = {Flag::text("output", "", "").withShorthand('o')}});
   EXPECT_EQ(parseFlags(cmd, {"-ho"}).error().text(), "flag needs an argument: 'o' in -ho");
 }
 

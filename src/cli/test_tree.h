@@ -33,15 +33,15 @@ inline std::unique_ptr<TestTree> makeTestTree() {
     tree->args = args;
     return korvath::Result<void>();
   };
-  t->root = std::make_unique<Command>(CommandSpec{
+  t->root = std::make_unique<Command>(CommandDef{
       .use = "prog",
       .short_ = "A test program",
       .persistentFlags = {Flag::text("output", "table", "output format", &t->output),
                           Flag::text("endpoint", "", "gateway URL", &t->endpoint),
                           Flag::boolean("dry-run", false, "send nothing", &t->dryRun)},
   });
-  Command& records = t->root->add(CommandSpec{.use = "records", .short_ = "Records"});
-  records.add(CommandSpec{
+  Command& records = t->root->add(CommandDef{.use = "records", .short_ = "Records"});
+  records.add(CommandDef{
       .use = "set <zone>",
       .short_ = "Set records",
       .args = exactArgs(1),
@@ -49,7 +49,7 @@ inline std::unique_ptr<TestTree> makeTestTree() {
       .flags = {Flag::text("name", "@", "record name"), Flag::text("type", "", "record type"),
                 Flag::textList("value", {}, "record value"), Flag::integer("ttl", 0, "TTL")},
   });
-  records.add(CommandSpec{
+  records.add(CommandDef{
       .use = "list <zone>",
       .short_ = "List records",
       .args = exactArgs(1),
@@ -57,7 +57,7 @@ inline std::unique_ptr<TestTree> makeTestTree() {
       .flags = {Flag::text("type", "", "record type")},
   });
   t->root->add(
-      CommandSpec{.use = "zones", .short_ = "List zones", .args = noArgs(), .action = record});
+      CommandDef{.use = "zones", .short_ = "List zones", .args = noArgs(), .action = record});
   t->root->setOutputs(t->out, t->err);
   return t;
 }

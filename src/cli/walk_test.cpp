@@ -84,10 +84,10 @@ TEST(Find, UnknownWordAtTheRootFailsWithSuggestions) {
 
 TEST(Find, MatchesAliasesButNotAbbreviationsOrOtherCase) {
   auto t = testing::makeTestTree();
-  t->root->add(CommandSpec{.use = "request",
-                           .action = [](Command&, const Args&) { return korvath::Result<void>(); },
-                           .aliases = {"requestNoDesc"},
-                           .hidden = true});
+  t->root->add(CommandDef{.use = "request",
+                          .action = [](Command&, const Args&) { return korvath::Result<void>(); },
+                          .aliases = {"requestNoDesc"},
+                          .hidden = true});
   EXPECT_EQ(find(*t->root, {"requestNoDesc", "x"})->command->name(), "request");
   EXPECT_FALSE(find(*t->root, {"zone"}).ok());
   EXPECT_FALSE(find(*t->root, {"ZONES"}).ok());

@@ -72,13 +72,13 @@ constexpr const char* kTypeUsage = "record type, for example TXT, A or AAAA";
 }  // namespace
 
 std::unique_ptr<cli::Command> newRecordsCommand() {
-  auto records = std::make_unique<cli::Command>(cli::CommandSpec{
+  auto records = std::make_unique<cli::Command>(cli::CommandDef{
       .use = "records",
       .short_ = "Read and change the records of a zone",
       .long_ = kRecordsLong,
       .example = kRecordsExample,
   });
-  records->add(cli::CommandSpec{
+  records->add(cli::CommandDef{
       .use = "list <zone>",
       .short_ = "Show the records of a zone",
       .long_ = kListLong,
@@ -87,7 +87,7 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
       .action = runRecordsList,
       .flags = {cli::Flag::text("type", "", "only show records of this type, for example TXT")},
   });
-  records->add(cli::CommandSpec{
+  records->add(cli::CommandDef{
       .use = "set <zone>",
       .short_ = "Replace the records at one name and type",
       .long_ = kSetLong,
@@ -103,7 +103,7 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
               cli::Flag::integer("ttl", 0, "TTL in seconds; defaults to the current TTL"),
           },
   });
-  records->add(cli::CommandSpec{
+  records->add(cli::CommandDef{
       .use = "delete <zone>",
       .short_ = "Remove records at one name and type",
       .long_ = kDeleteLong,

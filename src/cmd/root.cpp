@@ -51,7 +51,7 @@ Settings& settings() {
 
 std::unique_ptr<cli::Command> newRootCommand() {
   Settings& s = settings();
-  auto root = std::make_unique<cli::Command>(cli::CommandSpec{
+  auto root = std::make_unique<cli::Command>(cli::CommandDef{
       .use = "korvath-dns",
       .short_ = "Manage Korvath DNS zones and records",
       .long_ = kLong,

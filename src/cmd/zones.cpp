@@ -30,7 +30,7 @@ constexpr const char* kExample = R"(  # every zone
 }  // namespace
 
 std::unique_ptr<cli::Command> newZonesCommand() {
-  return std::make_unique<cli::Command>(cli::CommandSpec{
+  return std::make_unique<cli::Command>(cli::CommandDef{
       .use = "zones",
       .short_ = "List the zones the account can see",
       .long_ = kLong,
