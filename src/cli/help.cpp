@@ -32,8 +32,8 @@ std::string useLine(const Command& cmd) {
   return line;
 }
 
-// The Levenshtein distance of two texts, by characters, or a number above `limit` as soon as the
-// distance must exceed it.
+// The Levenshtein distance of two texts, by characters; limit + 1 without computing it when the
+// lengths alone differ by more than `limit`.
 size_t editDistance(const std::u32string& a, const std::u32string& b, size_t limit) {
   size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
   if (gap > limit) return limit + 1;
