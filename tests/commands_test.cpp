@@ -245,6 +245,18 @@ TEST_F(CommandsTest, ZonesPageByPage) {
       EXPECT_EQ(got.back().substr(0, got.back().find(' ')),
                 "z" + std::to_string(c.zones - 1) + ".example");
     }
+    if (c.zones == 501) {
+      const ProcessResult json = run({"zones", "--output", "json"});
+      ASSERT_EQ(json.status, 0) << json.err;
+      size_t objects = 0;
+      for (const std::string& line : lines(json.out)) objects += line == "  {";
+      EXPECT_EQ(objects, 501u);
+      EXPECT_TRUE(
+          json.out.ends_with("    \"Name\": \"z500.example\",\n"
+                             "    \"SystemNS\": \"ns.korvath.example.\"\n"
+                             "  }\n"
+                             "]\n"));
+    }
   }
 }
 

@@ -67,8 +67,10 @@ korvath::Result<void> applyPairs(const text::EnvPairs& pairs) {
     if (value.find('\0') != std::string::npos) {
       return fail(korvath::Error("the value holds a NUL byte"));
     }
-    if (::setenv(name.c_str(), value.c_str(), /*overwrite=*/0) != 0)
-      return fail(systemError(errno));
+    if (::setenv(name.c_str(), value.c_str(), /*overwrite=*/0) != 0) {
+      const int err = errno;
+      return fail(systemError(err));
+    }
   }
   return {};
 }
@@ -87,8 +89,9 @@ std::string trimmedEnv(const char* name) {
 korvath::Result<std::string> loadEnvFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return std::string();  // no file, or a link to nothing: not an error
-    return korvath::Error::wrap("read " + path, systemError(errno));
+    const int err = errno;
+    if (err == ENOENT) return std::string();  // no file, or a link to nothing: not an error
+    return korvath::Error::wrap("read " + path, systemError(err));
   }
   if (S_ISDIR(st.st_mode)) {
     return korvath::Error(path + " is a directory, expected a dotenv file");
