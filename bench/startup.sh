@@ -4,7 +4,7 @@
 #
 #   bench/startup.sh [build-dir]      (default: build/release; `make release` builds it)
 #
-# The commands that send nothing (help, a completion request, an --output error) should stay close
+# Ratios are to the smallest hello-world. The commands that send nothing (help, a completion request, an --output error) should stay close
 # to the baseline; `zones` against a local sandbox gateway shows what the first request costs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,12 +25,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The baseline: the smallest C++ program, with the flags the release build uses.
+# The baselines, with the flags the release build uses: the smallest C++ program (which needs
+# nothing but the C library), and the classic one on iostreams (which loads libstdc++).
 cat >"$work/hello.cpp" <<'CPP'
 #include <cstdio>
 int main() { std::puts("hello"); }
 CPP
+cat >"$work/hello-iostream.cpp" <<'CPP'
+#include <iostream>
+int main() { std::cout << "hello" << std::endl; }
+CPP
 "${CXX:-g++}" -std=c++20 -O3 -DNDEBUG "$work/hello.cpp" -o "$work/hello"
+"${CXX:-g++}" -std=c++20 -O3 -DNDEBUG "$work/hello-iostream.cpp" -o "$work/hello-iostream"
 
 # A sandbox with a tiny zone list (its seeded example zone) on a free port.
 export KORVATH_USER=bench KORVATH_PASSWORD=bench-password KORVATH_CONTEXT=10
@@ -47,6 +53,7 @@ export KORVATH_ENDPOINT=$url
 cd "$work"
 hyperfine -N --warmup 20 --min-runs 100 -i --export-json "$work/times.json" \
   -n hello-world "$work/hello" \
+  -n hello-iostream "$work/hello-iostream" \
   -n help "$tool --help" \
   -n complete "$tool __complete records ''" \
   -n 'output-error' "$tool zones --output xml" \

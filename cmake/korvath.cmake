@@ -1,3 +1,20 @@
+# korvath_static_or_shared(<name> <archive> <shared target>): an interface target that links the
+# library's static archive when the system has one, else the shared library.
+function(korvath_static_or_shared name archive shared)
+  string(MAKE_C_IDENTIFIER "${archive}" var)
+  find_library(${var}_PATH NAMES ${archive})
+  add_library(${name} INTERFACE IMPORTED GLOBAL)
+  get_target_property(includes ${shared} INTERFACE_INCLUDE_DIRECTORIES)
+  if(includes)
+    set_target_properties(${name} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${includes}")
+  endif()
+  if(${var}_PATH)
+    set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES "${${var}_PATH}")
+  else()
+    set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES ${shared})
+  endif()
+endfunction()
+
 # Conventions of the tree: every unit is foo.h, foo.cpp and foo_test.cpp side by side in its folder.
 
 # korvath_folder_library(<target> <folder> [LIBS ...] [EXCLUDE regex]): the folder's units (its .cpp
