@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/client.h"
+#include "api/test_rig.h"
 #include "api/errors.h"
 #include "api/limiter.h"
 #include "api/wire.h"
@@ -20,24 +21,6 @@ namespace {
 
 constexpr const char* kZone = "example.com";
 constexpr const char* kSystemNS = "ns1.example.net.";
-
-// A client of the test gateway whose limiter never waits.
-struct Rig {
-  testgw::TestGateway gw;
-  Client client = New({.User = "u", .Password = "p", .Context = "c", .Token = "", .Endpoint = ""},
-                      {WithEndpoint(gw.url())});
-  Context ctx = Context::background();
-
-  Rig() {
-    internal::ClientPeer::setLimiter(
-        client, std::make_unique<Limiter>([] { return Limiter::Clock::now(); },
-                                          [](const Context&, Limiter::Clock::duration) {
-                                            return std::optional<std::string>();
-                                          }));
-  }
-
-  std::vector<testgw::Received> requests() const { return gw.requests(); }
-};
 
 // The zone-info answer for kZone holding `rrs`.
 testgw::Reply zoneAnswer(std::vector<Record> rrs, std::string systemNS = kSystemNS) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/client.h"
+#include "api/test_rig.h"
 #include "api/errors.h"
 #include "api/limiter.h"
 #include "api/wire.h"
@@ -15,25 +16,6 @@
 
 namespace korvath::api {
 namespace {
-
-// A client of the test gateway whose limiter never waits, so that paging tests do not pay
-// 350 ms a page.
-struct Rig {
-  testgw::TestGateway gw;
-  Client client = New({.User = "u", .Password = "p", .Context = "c", .Token = "", .Endpoint = ""},
-                      {WithEndpoint(gw.url())});
-  Context ctx = Context::background();
-
-  Rig() {
-    internal::ClientPeer::setLimiter(
-        client, std::make_unique<Limiter>([] { return Limiter::Clock::now(); },
-                                          [](const Context&, Limiter::Clock::duration) {
-                                            return std::optional<std::string>();
-                                          }));
-  }
-
-  std::vector<testgw::Received> requests() const { return gw.requests(); }
-};
 
 // The exact body that carries `task` for the rig's account.
 std::string bodyOf(const Task& task) {

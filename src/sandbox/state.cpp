@@ -1,12 +1,11 @@
 #include "sandbox/state.h"
 
-#include <cstdio>
 #include <initializer_list>
 
 #include "sandbox/atomic_file.h"
 #include "sandbox/json_reader.h"
 #include "sandbox/zone_store.h"
-#include "text/utf8.h"
+#include "text/json.h"
 
 namespace korvath::sandbox {
 
@@ -29,37 +28,8 @@ std::vector<api::Zone> seedZones() {
 namespace {
 
 void quote(std::string& out, std::string_view raw) {
-  // Bytes that are not UTF-8 cannot be read back; the gateway never lets such bytes in.
-  const std::string s = text::toValidUTF8(raw);
-  out += '"';
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
+  // Bytes that are not UTF-8 cannot be read back as text; the gateway never lets such bytes in.
+  text::appendJsonString(out, raw);
 }
 
 void member(std::string& out, std::string_view key, std::string_view value) {
