@@ -47,6 +47,8 @@ bool Command::isNamed(std::string_view word) const {
   return std::find(def_.aliases.begin(), def_.aliases.end(), word) != def_.aliases.end();
 }
 
+std::string_view Command::calledAs() const { return calledAs_.empty() ? name() : calledAs_; }
+
 Command& Command::root() { return const_cast<Command&>(static_cast<const Command*>(this)->root()); }
 
 const Command& Command::root() const {

@@ -57,6 +57,9 @@ struct CommandDef {
   bool rawArgs = false;
   // The use line never gets " [flags]".
   bool noFlagsInUseLine = false;
+  // The command's arguments are never file names: a completion request that finds no candidate
+  // for it tells the shell to offer none either.
+  bool completeNoFiles = false;
 };
 
 class Command {
@@ -79,6 +82,10 @@ class Command {
   std::string path() const;
   // The name or one of the aliases, compared exactly.
   bool isNamed(std::string_view word) const;
+  // The word by which the walk chose this command: its name or one of its aliases. The name
+  // until the walk has chosen it.
+  std::string_view calledAs() const;
+  void setCalledAs(std::string_view word) { calledAs_ = word; }
 
   Command* parent() const { return parent_; }
   Command& root();
@@ -131,6 +138,7 @@ class Command {
   CommandDef def_;
   Flag help_;
   bool isHelp_ = false;
+  std::string calledAs_;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> commands_;
   Output* out_ = nullptr;

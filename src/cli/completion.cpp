@@ -3,14 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "cli/complete.h"
+#include "cli/scripts.h"
+
 namespace korvath::cli {
 
 namespace {
 
 struct Shell {
   std::string_view name;
-  // The help text after its first line; "%s" stands for the program's name.
+  // The help text; "%s" stands for the program's name.
   std::string_view instructions;
+  std::string (*script)(std::string_view program, bool descriptions);
 };
 
 constexpr Shell kShells[] = {
@@ -30,7 +34,8 @@ constexpr Shell kShells[] = {
      "  mkdir -p ~/.local/share/bash-completion/completions\n"
      "  %s completion bash > ~/.local/share/bash-completion/completions/%s\n"
      "\n"
-     "A new shell picks it up.\n"},
+     "A new shell picks it up.\n",
+     bashScript},
     {"zsh",
      "Generate the autocompletion script for the zsh shell.\n"
      "\n"
@@ -48,7 +53,8 @@ constexpr Shell kShells[] = {
      "\n"
      "  %s completion zsh > \"${fpath[1]}/_%s\"\n"
      "\n"
-     "A new shell picks it up.\n"},
+     "A new shell picks it up.\n",
+     zshScript},
     {"fish",
      "Generate the autocompletion script for the fish shell.\n"
      "\n"
@@ -61,7 +67,8 @@ constexpr Shell kShells[] = {
      "\n"
      "  %s completion fish > ~/.config/fish/completions/%s.fish\n"
      "\n"
-     "A new shell picks it up.\n"},
+     "A new shell picks it up.\n",
+     fishScript},
     {"powershell",
      "Generate the autocompletion script for powershell.\n"
      "\n"
@@ -70,7 +77,8 @@ constexpr Shell kShells[] = {
      "  %s completion powershell | Out-String | Invoke-Expression\n"
      "\n"
      "To load them into every new shell, add the output of the command above to\n"
-     "your PowerShell profile.\n"},
+     "your PowerShell profile.\n",
+     powershellScript},
 };
 
 std::string withProgram(std::string_view format, std::string_view program) {
@@ -84,12 +92,25 @@ std::string withProgram(std::string_view format, std::string_view program) {
   }
 }
 
-korvath::Result<void> scriptsNotAvailable(Command&, const std::vector<std::string>&) {
-  return korvath::Error("completion scripts are not available yet");
+// Writes the shell's script for the program at the root of the tree.
+Action writeScript(const Shell& shell) {
+  return [&shell](Command& self, const std::vector<std::string>&) {
+    const bool descriptions = !self.boolFlag("no-descriptions");
+    return self.out().write(shell.script(self.root().name(), descriptions));
+  };
 }
 
-korvath::Result<void> requestsNotAvailable(Command&, const std::vector<std::string>&) {
-  return korvath::Error("completion requests are not available yet");
+// Answers a completion request: its last argument is the word under the cursor, the others are
+// the words before it. The answer goes to the output, and a line that names the directive to
+// the error stream, where the scripts drop it; it helps whoever runs the request by hand.
+korvath::Result<void> answerRequest(Command& self, const std::vector<std::string>& args) {
+  const std::vector<std::string> before(args.begin(), args.end() - 1);
+  const Completions c = complete(self.root(), before, args.back());
+  if (!c.reason.empty()) (void)self.err().write(c.reason + "\n");
+  const bool descriptions = self.calledAs() != kCompleteNoDescCommand;
+  auto written = self.out().write(answerText(c, descriptions));
+  (void)self.err().write("Completion ended with directive: " + directiveNames(c.directive) + "\n");
+  return written;
 }
 
 }  // namespace
@@ -102,6 +123,7 @@ std::unique_ptr<Command> newCompletionCommand(const Command& root) {
       .long_ = "Generate the autocompletion script for " + program +
                " for the specified shell.\n"
                "See each sub-command's help for details on how to use the generated script.\n",
+      .completeNoFiles = true,
   });
   for (const Shell& shell : kShells) {
     completion->add(CommandDef{
@@ -109,9 +131,10 @@ std::unique_ptr<Command> newCompletionCommand(const Command& root) {
         .short_ = "Generate the autocompletion script for " + std::string(shell.name),
         .long_ = withProgram(shell.instructions, program),
         .args = noArgs(),
-        .action = scriptsNotAvailable,
+        .action = writeScript(shell),
         .flags = {Flag::boolean("no-descriptions", false, "disable completion descriptions")},
         .noFlagsInUseLine = shell.name == "bash",
+        .completeNoFiles = true,
     });
   }
   return completion;
@@ -122,7 +145,7 @@ std::unique_ptr<Command> newCompleteCommand() {
       .use = std::string(kCompleteCommand) + " [command-line]",
       .short_ = "Request shell completion choices for the specified command-line",
       .args = minimumArgs(1),
-      .action = requestsNotAvailable,
+      .action = answerRequest,
       .aliases = {std::string(kCompleteNoDescCommand)},
       .hidden = true,
       .rawArgs = true,

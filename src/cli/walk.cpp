@@ -44,6 +44,7 @@ korvath::Result<Found> find(Command& root, const std::vector<std::string>& args)
       break;
     }
     cmd = sub;
+    cmd->setCalledAs(a);
     matched[i] = true;
   }
   Found found{cmd, {}};

@@ -20,7 +20,8 @@ struct Found {
 // command words; "--name" without "=" and "-c" take the next argument with them unless they name
 // a boolean flag (-h/--help does not count yet, so it takes the next argument too); any other
 // argument that begins with "-" stands alone. Each command word must name a subcommand (exactly,
-// or by an alias) of the command reached so far; the walk stops at the first that does not.
+// or by an alias) of the command reached so far, which keeps the word as its calledAs(); the walk
+// stops at the first that does not.
 //
 // Fails with "unknown command ..." and suggestions when the walk ends at the root with a command
 // word left over; below the root such a word stays as an argument.
