@@ -31,7 +31,8 @@ _@PROGRAM@() {
     directive=${answer##*:}
     [[ $directive == <-> ]] || return 1
     answer=${answer%:*}
-    candidates=("${(@)${(@f)answer}:#}")
+    candidates=("${(@f)answer}")
+    candidates=("${(@)candidates:#}")  # no empty lines
 
     (( directive & 1 )) && return 1
     if (( directive & 8 )); then
