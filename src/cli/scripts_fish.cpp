@@ -92,8 +92,9 @@ function __@IDENT@_candidates
         return
     end
     if __@IDENT@_has 2; and test (count $__@IDENT@_candidates) -eq 1
-        # fish puts a blank after a lone completion. With a second one that extends it, it
-        # inserts what the two share and no blank.
+        and not string match -qr -- '[=/]$' $values[1]
+        # fish puts a blank after a lone completion, unless it ends in "=" or "/". With a second
+        # one that extends it, fish inserts what the two share and no blank.
         printf '%s\n' $__@IDENT@_candidates[1] $values[1].
         return
     end
