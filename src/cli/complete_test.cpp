@@ -87,6 +87,9 @@ TEST(Complete, WithoutDescriptionsOnlyTheValues) {
   Answer a = request("__completeNoDesc", {"records", "set", "z", "--t"});
   EXPECT_EQ(a.out, "--ttl\n--type\n:4\n");
   EXPECT_EQ(a.err, "Completion ended with directive: no file names\n");
+  // The name the request was made with counts, not a name among the words.
+  EXPECT_EQ(request("__complete", {"__completeNoDesc", "-h"}).out, "-h\thelp for __complete\n:4\n");
+  EXPECT_EQ(request("__completeNoDesc", {"__complete", "-h"}).out, "-h\n:4\n");
 }
 
 TEST(Complete, AnInvalidCommandLineAnswersNothingAndSaysWhy) {

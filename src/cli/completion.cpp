@@ -104,10 +104,11 @@ Action writeScript(const Shell& shell) {
 // the words before it. The answer goes to the output, and a line that names the directive to
 // the error stream, where the scripts drop it; it helps whoever runs the request by hand.
 korvath::Result<void> answerRequest(Command& self, const std::vector<std::string>& args) {
+  // Before the words are walked, which may choose this command again.
+  const bool descriptions = self.calledAs() != kCompleteNoDescCommand;
   const std::vector<std::string> before(args.begin(), args.end() - 1);
   const Completions c = complete(self.root(), before, args.back());
   if (!c.reason.empty()) (void)self.err().write(c.reason + "\n");
-  const bool descriptions = self.calledAs() != kCompleteNoDescCommand;
   auto written = self.out().write(answerText(c, descriptions));
   (void)self.err().write("Completion ended with directive: " + directiveNames(c.directive) + "\n");
   return written;
