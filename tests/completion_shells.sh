@@ -12,7 +12,8 @@
 #
 #   tests/completion_shells.sh <cmake> <build dir>
 #
-# Exits with 77 (skipped) when a shell, bash-completion or tmux is missing: `make deps` installs them.
+# Exits with 77 (skipped) when a shell, bash-completion or tmux is missing; `make deps` installs
+# them.
 set -euo pipefail
 cmake=$1
 build=$2
@@ -21,7 +22,10 @@ for tool in bash zsh fish tmux; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (make deps)"; exit 77; }
 done
 bash_completion=/usr/share/bash-completion/bash_completion
-[ -r "$bash_completion" ] || { echo "skipped: bash-completion is not installed (make deps)"; exit 77; }
+if [ ! -r "$bash_completion" ]; then
+  echo "skipped: bash-completion is not installed (make deps)"
+  exit 77
+fi
 
 work=$(mktemp -d)
 tmux_socket=  # of the current zsh's tmux server; each zsh has its own
@@ -38,7 +42,10 @@ prefix=$work/prefix
   { cat "$work/install.log"; echo "cmake --install failed: build everything first"; exit 1; }
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export XDG_DATA_DIRS=$prefix/share PATH=$prefix/bin:$PATH
-[ "$(command -v korvath-dns)" = "$prefix/bin/korvath-dns" ] || { echo "korvath-dns not installed"; exit 1; }
+if [ "$(command -v korvath-dns)" != "$prefix/bin/korvath-dns" ]; then
+  echo "korvath-dns is not installed in $prefix/bin"
+  exit 1
+fi
 
 # The working directory: the file names that a zone argument falls back to.
 mkdir -p "$HOME" "$work/zones/sub/inner"
@@ -220,7 +227,8 @@ zsh_tab() {  # <what> <line> <pattern>...
   failures=$((failures + 1))
 }
 
-zsh_start "fpath=($prefix/share/zsh/vendor-completions \$fpath)" "autoload -U compinit && compinit -u -D"
+zsh_start "fpath=($prefix/share/zsh/vendor-completions \$fpath)" \
+  "autoload -U compinit && compinit -u -D"
 zsh_tab "zsh: rec completes records" "korvath-dns rec" '^% korvath-dns records ?$'
 zsh_tab "zsh: --t offers --ttl and --type" "korvath-dns records set z --t" \
   '^--ttl +-- TTL in seconds; defaults to the current TTL$' \

@@ -34,7 +34,8 @@ Register-ArgumentCompleter -Native -CommandName '@PROGRAM@' -ScriptBlock {
     $program = $words[0]
     $request = @('@REQUEST@') + @($words | Select-Object -Skip 1) + @("$wordToComplete")
     # Before 7.3, and in its legacy mode, PowerShell drops empty arguments of native programs.
-    if ($PSVersionTable.PSVersion -lt [version]'7.3' -or $PSNativeCommandArgumentPassing -eq 'Legacy') {
+    if ($PSVersionTable.PSVersion -lt [version]'7.3' -or
+        $PSNativeCommandArgumentPassing -eq 'Legacy') {
         $request = @($request | ForEach-Object { if ($_ -eq '') { '""' } else { $_ } })
     }
 
@@ -45,6 +46,8 @@ Register-ArgumentCompleter -Native -CommandName '@PROGRAM@' -ScriptBlock {
     if ($answer.Count -gt 1) {
         $candidates = @($answer[0..($answer.Count - 2)] | Where-Object { $_ -ne '' })
     }
+
+    $completion = [System.Management.Automation.CompletionResult]
 
     # An empty result lets PowerShell offer file names; a result that leaves the word as it is
     # offers nothing.
@@ -58,18 +61,23 @@ Register-ArgumentCompleter -Native -CommandName '@PROGRAM@' -ScriptBlock {
         # inside the one candidate if there is one.
         $base = ''
         if (($directive -band 16) -and $values.Count -gt 0) { $base = $values[0] }
-        $parent = Split-Path -Path $wordToComplete -Parent
-        $leaf = Split-Path -Path $wordToComplete -Leaf
-        $folder = if ($base) { Join-Path $base $parent } else { $parent }
+        # The word is a folder part, which ends with its separator, and the start of a name.
+        $cut = $wordToComplete.LastIndexOfAny([char[]]'/\')
+        $parent = $wordToComplete.Substring(0, $cut + 1)
+        $leaf = $wordToComplete.Substring($cut + 1)
+        $folder = $base
+        if ($folder -and $folder -notmatch '[\\/]$') { $folder += '/' }
+        $folder += $parent
         if (-not $folder) { $folder = '.' }
         $found = @(Get-ChildItem -LiteralPath $folder -ErrorAction SilentlyContinue |
             Where-Object { $_.Name.StartsWith($leaf) } |
             Where-Object {
-                $_.PSIsContainer -or (($directive -band 8) -and $values -contains $_.Extension.TrimStart('.'))
+                $_.PSIsContainer -or
+                    (($directive -band 8) -and $values -contains $_.Extension.TrimStart('.'))
             } |
             ForEach-Object {
-                $path = if ($parent) { Join-Path $parent $_.Name } else { $_.Name }
-                [System.Management.Automation.CompletionResult]::new($path, $_.Name, 'ProviderItem', $path)
+                $path = $parent + $_.Name
+                $completion::new($path, $_.Name, 'ProviderItem', $path)
             })
         if ($found.Count -eq 0) { return $nothing }
         return $found
@@ -89,7 +97,7 @@ Register-ArgumentCompleter -Native -CommandName '@PROGRAM@' -ScriptBlock {
         # PowerShell adds no blank after a completion; add one after a lone candidate, as other
         # shells do, unless bit 2 asks for none.
         if ($candidates.Count -eq 1 -and -not ($directive -band 2)) { $text += ' ' }
-        [System.Management.Automation.CompletionResult]::new($text, $value, 'ParameterValue', $description)
+        $completion::new($text, $value, 'ParameterValue', $description)
     }
     if (-not ($directive -band 32)) { $results = $results | Sort-Object -Property ListItemText }
     $results

@@ -80,7 +80,7 @@ TEST(Scripts, PowershellRequestAndDirectives) {
   EXPECT_TRUE(has("if ($candidates.Count -eq 1 -and -not ($directive -band 2)) { $text += ' ' }"));
   EXPECT_TRUE(has("if (-not ($directive -band 32)) { $results = $results | Sort-Object"));
   // Descriptions become the tool tips.
-  EXPECT_TRUE(has("CompletionResult]::new($text, $value, 'ParameterValue', $description)"));
+  EXPECT_TRUE(has("$completion::new($text, $value, 'ParameterValue', $description)"));
 }
 
 }  // namespace
