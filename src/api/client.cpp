@@ -84,10 +84,9 @@ RunResult Client::run(const korvath::Context& ctx, Task task) {
     out.error = std::move(response).error();
     return out;
   }
-  out.result = response->Result.front();
-  if (!statusOK(out.result.Status.Type)) {
-    out.error = asError(fromResult(response->Stid, out.result));
-  }
+  // do_ never returns a response without a result.
+  const api::Result& first = response->Result.front();
+  if (!statusOK(first.Status.Type)) out.error = asError(fromResult(response->Stid, first));
   out.response = std::move(response).value();
   return out;
 }

@@ -42,11 +42,17 @@ Client New(const Credentials& credentials, std::vector<Option> options = {});
 
 // The three outcomes of one task: the exchange failed (error set, no response, empty result);
 // the gateway rejected the task (response, its first result, and the APIError as error); or the
-// task succeeded (response and result, no error).
+// task succeeded (response and result, no error). The result is the response's own first
+// entry, not a copy: a zone of 60,000 records is held once.
 struct RunResult {
   std::optional<Response> response;
-  api::Result result;
   std::optional<korvath::Error> error;
+
+  api::Result& result() { return response ? response->Result.front() : empty_; }
+  const api::Result& result() const { return response ? response->Result.front() : empty_; }
+
+ private:
+  api::Result empty_;
 };
 
 namespace internal {

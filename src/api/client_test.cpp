@@ -184,7 +184,7 @@ TEST_P(ExchangeTest, PostsTheDocumentWithOnlyTheRequiredHeaders) {
   ASSERT_FALSE(out.error) << out.error->text();
   ASSERT_TRUE(out.response);
   EXPECT_EQ(out.response->Stid, "ST1");
-  EXPECT_EQ(out.result.Status.Text, "first");
+  EXPECT_EQ(out.result().Status.Text, "first");
 
   const auto reqs = gw.requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -299,7 +299,7 @@ TEST_F(ClientTest, RejectedTaskReturnsResponseResultAndAPIError) {
   EXPECT_EQ(e->Stid, "ST9");
   ASSERT_TRUE(out.response);
   EXPECT_EQ(out.response->Stid, "ST9");
-  EXPECT_EQ(out.result.Status.Type, "Success");
+  EXPECT_EQ(out.result().Status.Type, "Success");
 }
 
 TEST_F(ClientTest, FailedExchangeReturnsNeitherResponseNorResult) {
@@ -314,7 +314,7 @@ TEST_F(ClientTest, FailedExchangeReturnsNeitherResponseNorResult) {
             "gateway returned HTTP 502 (this is a routing error, not a task error)");
   EXPECT_EQ(out.error->detail<APIError>(), nullptr);
   EXPECT_FALSE(out.response);
-  EXPECT_EQ(out.result, api::Result{});
+  EXPECT_EQ(out.result(), api::Result{});
 }
 
 // --- answers that fail the exchange ---

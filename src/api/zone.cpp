@@ -40,9 +40,9 @@ korvath::Result<std::optional<std::vector<ZoneSummary>>> Client::Zones(
     task.Key = {"name", "system_ns"};
     RunResult rr = run(ctx, std::move(task));
     if (rr.error) return std::move(*rr.error);
-    if (!rr.result.Data || rr.result.Data->Zone.empty()) break;
+    if (!rr.result().Data || rr.result().Data->Zone.empty()) break;
 
-    std::vector<api::Zone>& page = rr.result.Data->Zone;
+    std::vector<api::Zone>& page = rr.result().Data->Zone;
     if (previous > 0 && samePage(page, std::span<const ZoneSummary>(*zones).last(previous))) {
       return korvath::Error("gateway returned the same zones at offset " + std::to_string(offset) +
                             " as at offset " + std::to_string(offset - kPageSize) +
@@ -63,14 +63,14 @@ korvath::Result<api::Zone> Client::Zone(const korvath::Context& ctx, const std::
   task.Key = {"name", "system_ns", "soa"};
   RunResult rr = run(ctx, std::move(task));
   if (rr.error) return std::move(*rr.error);
-  if (!rr.result.Data || rr.result.Data->Zone.empty()) {
+  if (!rr.result().Data || rr.result().Data->Zone.empty()) {
     APIError e;
     e.Code = "EF02020";
     e.Text = "no such zone exists";
     e.Object = "zone " + name;
     return asError(std::move(e));
   }
-  return std::move(rr.result.Data->Zone.front());
+  return std::move(rr.result().Data->Zone.front());
 }
 
 korvath::Result<std::vector<Record>> Client::Records(const korvath::Context& ctx,
