@@ -92,8 +92,8 @@ COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 COMP_LINE="${COMP_WORDS[*]}"
 COMP_POINT=${#COMP_LINE}
 _completion_loader korvath-dns
-spec=$(complete -p korvath-dns)
-function=${spec##*-F }
+registered=$(complete -p korvath-dns)
+function=${registered##*-F }
 function=${function%% *}
 "$function" korvath-dns "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 printf '%s\n' "${COMPREPLY[@]}"
