@@ -1,17 +1,20 @@
 # The two commands of a fresh machine: `make demo` and `make check`.
 # Both install the Debian packages they need when they are missing (apt-get, as root or via sudo).
 
-PACKAGES := cmake ninja-build g++ clang-16 libclang-rt-16-dev pkg-config make \
-            libcurl4 libcurl4-openssl-dev libexpat1-dev libutf8proc-dev libcpp-httplib-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev openssl ca-certificates \
-            hyperfine bash-completion zsh fish tmux
+# What a build needs, and what the tests, fuzz targets and benchmarks need besides.
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config make ca-certificates \
+                  libcurl4 libcurl4-openssl-dev libexpat1-dev libutf8proc-dev libcpp-httplib-dev \
+                  libbenchmark-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) clang-16 libclang-rt-16-dev libgtest-dev libgmock-dev openssl \
+                 hyperfine bash-completion zsh fish tmux
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build check release fuzz bench demo clean
+.PHONY: deps build-deps build check release fuzz bench demo clean
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# install-missing <packages>: apt-get only what dpkg does not have yet.
+define install-missing
+	@missing=$$(for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
 	done); \
 	if [ -n "$$missing" ]; then \
@@ -19,6 +22,13 @@ deps:
 	  $(SUDO) apt-get update && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(TEST_PACKAGES))
+
+build-deps:
+	$(call install-missing,$(BUILD_PACKAGES))
 
 build: deps
 	cmake --preset debug
@@ -27,7 +37,7 @@ build: deps
 check: build
 	ctest --preset debug
 
-release: deps
+release: build-deps
 	cmake --preset release
 	cmake --build --preset release
 
@@ -35,10 +45,10 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 
-bench: release
+bench: deps release
 	bench/startup.sh build/release
 
-demo: deps
+demo: build-deps
 	cmake --preset release
 	cmake --build --preset release --target korvath-dns korvath-sandbox
 	scripts/demo.sh build/release
