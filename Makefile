@@ -6,7 +6,7 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config make ca-certificates \
                   libcurl4 libcurl4-openssl-dev libexpat1-dev libutf8proc-dev libcpp-httplib-dev \
                   libbenchmark-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) clang-16 libclang-rt-16-dev libgtest-dev libgmock-dev openssl \
-                 hyperfine bash-completion zsh fish tmux
+                 hyperfine time bash-completion zsh fish tmux
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
