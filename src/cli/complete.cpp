@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "cli/parse.h"
+#include "cli/execute.h"
 #include "cli/walk.h"
 #include "text/utf8.h"
 
@@ -54,23 +54,13 @@ bool localFlagGiven(const Command& cmd) {
 Completions complete(Command& root, const std::vector<std::string>& before, std::string_view word) {
   using namespace directive;
   Completions c;
-  auto found = find(root, before);
-  if (!found) {
-    c.reason = found.error().text();
+  auto chosen = choose(root, before);
+  if (!chosen) {
+    c.reason = chosen.error().text();
     return c;
   }
-  Command& cmd = *found->command;
-  std::vector<std::string> positional;
-  if (cmd.def().rawArgs) {
-    positional = std::move(found->args);
-  } else {
-    auto parsed = parseFlags(cmd, found->args);
-    if (!parsed) {
-      c.reason = parsed.error().text();
-      return c;
-    }
-    positional = std::move(*parsed);
-  }
+  Command& cmd = *chosen->command;
+  const std::vector<std::string>& positional = chosen->positional;
 
   if (cmd.helpFlag().changed()) {
     c.directive = kNoFiles;

@@ -50,20 +50,26 @@ korvath::Result<void> checkArgs(const Command& cmd, const std::vector<std::strin
 
 }  // namespace
 
-korvath::Result<void> execute(Command& root, const std::vector<std::string>& args) {
-  addGeneratedCommands(root, args);
+korvath::Result<Chosen> choose(Command& root, const std::vector<std::string>& args) {
   auto found = find(root, args);
   if (!found) return std::move(found).error();
-  Command& cmd = *found->command;
-
-  std::vector<std::string> positional;
-  if (cmd.def().rawArgs) {
-    positional = std::move(found->args);
-  } else {
-    auto parsed = parseFlags(cmd, found->args);
-    if (!parsed) return std::move(parsed).error();
-    positional = std::move(*parsed);
+  Chosen chosen{.command = found->command, .positional = {}};
+  if (chosen.command->def().rawArgs) {
+    chosen.positional = std::move(found->args);
+    return chosen;
   }
+  auto parsed = parseFlags(*chosen.command, found->args);
+  if (!parsed) return std::move(parsed).error();
+  chosen.positional = std::move(*parsed);
+  return chosen;
+}
+
+korvath::Result<void> execute(Command& root, const std::vector<std::string>& args) {
+  addGeneratedCommands(root, args);
+  auto chosen = choose(root, args);
+  if (!chosen) return std::move(chosen).error();
+  Command& cmd = *chosen->command;
+  const std::vector<std::string>& positional = chosen->positional;
 
   // A help page that cannot be written is not an error of the run.
   if (cmd.helpFlag().boolean() || cmd.def().action == nullptr) {

@@ -9,6 +9,15 @@
 
 namespace korvath::cli {
 
+// The command that `args` choose (find()) with its flags parsed (parseFlags()), unless it takes
+// its arguments unparsed, and the positional arguments that are left. Shared by a run and by a
+// completion request, so both read a command line the same way.
+struct Chosen {
+  Command* command = nullptr;
+  std::vector<std::string> positional;
+};
+korvath::Result<Chosen> choose(Command& root, const std::vector<std::string>& args);
+
 // Runs the tree of `root` once over `args` (the command line without the program's name):
 //  1. adds the generated commands to the root: "help", then "__complete" (kept only if the
 //     arguments choose it), then "completion";
