@@ -22,12 +22,7 @@ command -v hyperfine >/dev/null || { echo "hyperfine is missing: run make deps" 
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
 
 work=$(mktemp -d)
-sandbox_pid=
-cleanup() {
-  [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null && wait "$sandbox_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/scripts/sandbox.sh"
 
 zone=bench.example
 records=60000
@@ -55,16 +50,8 @@ json.dump(state, open(path, "w"))
 PY
 
 export KORVATH_USER=bench KORVATH_PASSWORD=bench-password KORVATH_CONTEXT=10
-"$sandbox" --port 0 --quiet --state "$work/state.json" >"$work/sandbox.out" 2>"$work/sandbox.err" &
-sandbox_pid=$!
-url=
-for _ in $(seq 200); do
-  url=$(head -n 1 "$work/sandbox.out" 2>/dev/null || true)
-  [ -n "$url" ] && break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "the sandbox did not start:" >&2; cat "$work/sandbox.err" >&2; exit 1; }
-export KORVATH_ENDPOINT=$url
+start_sandbox "$sandbox" "$work" --quiet
+url=$KORVATH_ENDPOINT
 cd "$work"
 
 # The size of the answer, and a check that both forms list every record.

@@ -18,12 +18,7 @@ done
 command -v hyperfine >/dev/null || { echo "hyperfine is missing: run make deps" >&2; exit 1; }
 
 work=$(mktemp -d)
-sandbox_pid=
-cleanup() {
-  [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null && wait "$sandbox_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/scripts/sandbox.sh"
 
 # The baselines, with the flags the release build uses: the smallest C++ program (which needs
 # nothing but the C library), and the classic one on iostreams (which loads libstdc++).
@@ -40,15 +35,7 @@ CPP
 
 # A sandbox with a tiny zone list (its seeded example zone) on a free port.
 export KORVATH_USER=bench KORVATH_PASSWORD=bench-password KORVATH_CONTEXT=10
-"$sandbox" --port 0 --state "$work/state.json" >"$work/sandbox.out" 2>"$work/sandbox.err" &
-sandbox_pid=$!
-for _ in $(seq 100); do
-  url=$(head -n 1 "$work/sandbox.out" 2>/dev/null || true)
-  [ -n "$url" ] && break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "the sandbox did not start:" >&2; cat "$work/sandbox.err" >&2; exit 1; }
-export KORVATH_ENDPOINT=$url
+start_sandbox "$sandbox" "$work"
 
 cd "$work"
 hyperfine -N --warmup 20 --min-runs 100 -i --export-json "$work/times.json" \

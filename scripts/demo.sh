@@ -13,36 +13,13 @@ for x in "$tool" "$sandbox"; do
 done
 
 work=$(mktemp -d)
-sandbox_pid=
-cleanup() {
-  if [ -n "$sandbox_pid" ]; then
-    kill "$sandbox_pid" 2>/dev/null || true
-    wait "$sandbox_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/scripts/sandbox.sh"
 
 # The sandbox takes the account it accepts from the same variables the tool reads.
 export KORVATH_USER=demo KORVATH_PASSWORD='demo password' KORVATH_CONTEXT=10
 unset KORVATH_TOKEN KORVATH_ENDPOINT
-
-"$sandbox" --port 0 --state "$work/state.json" >"$work/sandbox.out" 2>"$work/sandbox.err" &
-sandbox_pid=$!
-url=
-for _ in $(seq 100); do
-  url=$(head -n 1 "$work/sandbox.out" 2>/dev/null || true)
-  [ -n "$url" ] && break
-  kill -0 "$sandbox_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ -z "$url" ]; then
-  echo "the sandbox did not start:" >&2
-  cat "$work/sandbox.err" >&2
-  exit 1
-fi
-export KORVATH_ENDPOINT=$url
-echo "sandbox gateway at $url (state in a temporary file)"
+start_sandbox "$sandbox" "$work"
+echo "sandbox gateway at $KORVATH_ENDPOINT (state in a temporary file)"
 
 run() {
   printf '\n$ korvath-dns'
