@@ -11,18 +11,12 @@
 #   bench/records_list.sh [build-dir]      (default: build/release; `make release` builds it)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${1:-$root/build/release}")
-tool=$build/korvath-dns
-sandbox=$build/src/sandbox/korvath-sandbox
-[ -x "$sandbox" ] || sandbox=$build/korvath-sandbox
-for x in "$tool" "$sandbox"; do
-  [ -x "$x" ] || { echo "missing $x: run make release first" >&2; exit 1; }
-done
+. "$root/scripts/sandbox.sh"
+find_binaries "${1:-$root/build/release}" "make release"
 command -v hyperfine >/dev/null || { echo "hyperfine is missing: run make deps" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
 
-work=$(mktemp -d)
-. "$root/scripts/sandbox.sh"
+new_work_dir
 
 zone=bench.example
 records=60000

@@ -8,17 +8,11 @@
 # to the baseline; `zones` against a local sandbox gateway shows what the first request costs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build/release}" && pwd)
-tool=$build/korvath-dns
-sandbox=$build/src/sandbox/korvath-sandbox
-[ -x "$sandbox" ] || sandbox=$build/korvath-sandbox
-for x in "$tool" "$sandbox"; do
-  [ -x "$x" ] || { echo "missing $x: run make release first" >&2; exit 1; }
-done
+. "$root/scripts/sandbox.sh"
+find_binaries "${1:-$root/build/release}" "make release"
 command -v hyperfine >/dev/null || { echo "hyperfine is missing: run make deps" >&2; exit 1; }
 
-work=$(mktemp -d)
-. "$root/scripts/sandbox.sh"
+new_work_dir
 
 # The baselines, with the flags the release build uses: the smallest C++ program (which needs
 # nothing but the C library), and the classic one on iostreams (which loads libstdc++).

@@ -5,15 +5,10 @@
 #   scripts/demo.sh [build-dir]      (default: build/release; `make demo` builds it first)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build/release}" && pwd)
-tool=$build/korvath-dns
-sandbox=$build/src/sandbox/korvath-sandbox
-for x in "$tool" "$sandbox"; do
-  [ -x "$x" ] || { echo "missing $x: run make demo" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
 . "$root/scripts/sandbox.sh"
+find_binaries "${1:-$root/build/release}" "make demo"
+
+new_work_dir
 
 # The sandbox takes the account it accepts from the same variables the tool reads.
 export KORVATH_USER=demo KORVATH_PASSWORD='demo password' KORVATH_CONTEXT=10

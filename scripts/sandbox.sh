@@ -8,8 +8,30 @@
 # removed on exit. The account it accepts comes from KORVATH_USER, KORVATH_PASSWORD and
 # KORVATH_CONTEXT, as the tool's does.
 
+#   find_binaries <build-dir> <how to build>
+#
+# sets `tool` and `sandbox` to the two programs of a build, or exits naming what is missing.
+
+find_binaries() {
+  local build x
+  build=$(realpath -m "$1")
+  tool=$build/korvath-dns
+  sandbox=$build/src/sandbox/korvath-sandbox
+  for x in "$tool" "$sandbox"; do
+    [ -x "$x" ] || { echo "missing $x: run $2 first" >&2; exit 1; }
+  done
+}
+
 sandbox_pid=
 sandbox_work=
+
+# Sets `work` to a new temporary folder, removed (with any sandbox stopped) when the script exits.
+new_work_dir() {
+  work=$(mktemp -d)
+  sandbox_work=$work
+  trap stop_sandbox EXIT
+}
+
 stop_sandbox() {
   if [ -n "$sandbox_pid" ]; then
     kill "$sandbox_pid" 2>/dev/null || true
@@ -23,8 +45,7 @@ stop_sandbox() {
 start_sandbox() {
   local binary=$1 work=$2 url=
   shift 2
-  sandbox_work=$work
-  trap stop_sandbox EXIT
+  [ "$sandbox_work" = "$work" ] || { sandbox_work=$work; trap stop_sandbox EXIT; }
   "$binary" --port 0 --state "$work/state.json" "$@" >"$work/sandbox.out" 2>"$work/sandbox.err" &
   sandbox_pid=$!
   for _ in $(seq 200); do
