@@ -21,7 +21,7 @@ void replaceActions(korvath::cli::Command& cmd) {
     cmd.setAction([](korvath::cli::Command& c, const std::vector<std::string>&) {
       // Every flag an action may read is there to be read.
       for (const korvath::cli::Flag* f : c.ownFlags()) (void)c.flag(f->name());
-      return korvath::Result<void>();
+      return korvath::Expected<void>();
     });
   }
   for (const auto& sub : cmd.commands()) replaceActions(*sub);

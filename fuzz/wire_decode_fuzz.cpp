@@ -10,7 +10,7 @@
 namespace {
 
 template <class T, class Encode, class Decode>
-void roundTrip(const korvath::Result<T>& decoded, Encode encode, Decode decode) {
+void roundTrip(const korvath::Expected<T>& decoded, Encode encode, Decode decode) {
   if (!decoded.ok()) return;
   auto xml = encode(*decoded);
   if (!xml.ok()) std::abort();

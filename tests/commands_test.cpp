@@ -67,7 +67,7 @@ class Store {
   explicit Store(std::vector<Zone> zones, sandbox::Login login = kLogin)
       : store_(std::make_shared<testgw::SandboxHandler>(std::move(login), std::move(zones))) {
     http_.setHandler(
-        [this](const testgw::Received& received, const korvath::Result<api::Request>& request) {
+        [this](const testgw::Received& received, const korvath::Expected<api::Request>& request) {
           if (fault_ && request) {
             if (std::optional<Reply> reply = fault_(*request)) return std::move(*reply);
           }

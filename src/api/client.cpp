@@ -39,7 +39,7 @@ Client New(const Credentials& credentials, std::vector<Option> options) {
   return c;
 }
 
-korvath::Result<Response> Client::do_(const korvath::Context& ctx, const Request& request) {
+korvath::Expected<Response> Client::do_(const korvath::Context& ctx, const Request& request) {
   if (auto granted = limiter_->wait(ctx); !granted) {
     return korvath::Error::wrap("rate limiter", std::move(granted).error());
   }
@@ -57,14 +57,13 @@ korvath::Result<Response> Client::do_(const korvath::Context& ctx, const Request
       {"Accept", "application/xml"},
       {"User-Agent", "korvath-dns"},
   };
-  auto answer = http_->post(ctx, endpoint_, kHeaders, body);
-  if (!answer) return std::move(answer).error();
+  KORVATH_TRY(auto answer, http_->post(ctx, endpoint_, kHeaders, body));
 
-  if (answer->Status < 200 || answer->Status > 299) {
-    return korvath::Error("gateway returned HTTP " + std::to_string(answer->Status) +
+  if (answer.Status < 200 || answer.Status > 299) {
+    return korvath::Error("gateway returned HTTP " + std::to_string(answer.Status) +
                           " (this is a routing error, not a task error)");
   }
-  auto response = decodeResponse(answer->Body);
+  auto response = decodeResponse(answer.Body);
   if (!response) return korvath::Error::wrap("parse response", std::move(response).error());
   if (response->Result.empty()) {
     return korvath::Error("gateway returned no result block (stid " + response->Stid + ")");

@@ -66,21 +66,21 @@ class Client {
   ~Client();
 
   // Zone queries.
-  korvath::Result<std::optional<std::vector<ZoneSummary>>> Zones(const korvath::Context& ctx);
-  korvath::Result<api::Zone> Zone(const korvath::Context& ctx, const std::string& name);
-  korvath::Result<std::vector<Record>> Records(const korvath::Context& ctx, const std::string& zone,
-                                               const std::string& type);
+  korvath::Expected<std::optional<std::vector<ZoneSummary>>> Zones(const korvath::Context& ctx);
+  korvath::Expected<api::Zone> Zone(const korvath::Context& ctx, const std::string& name);
+  korvath::Expected<std::vector<Record>> Records(const korvath::Context& ctx,
+                                                 const std::string& zone, const std::string& type);
 
   // Record changes.
-  korvath::Result<void> SetRecords(const korvath::Context& ctx, const std::string& zone,
-                                   const std::string& name, const std::string& type,
-                                   const std::vector<std::string>& values, int64_t ttl);
-  korvath::Result<void> DeleteRecords(const korvath::Context& ctx, const std::string& zone,
-                                      const std::string& name, const std::string& type,
-                                      const std::vector<std::string>& values);
-  korvath::Result<PlanSet> PreviewSet(const korvath::Context& ctx, const std::string& zone,
-                                      const std::string& name, const std::string& type,
-                                      const std::vector<std::string>& values, int64_t ttl);
+  korvath::Expected<void> SetRecords(const korvath::Context& ctx, const std::string& zone,
+                                     const std::string& name, const std::string& type,
+                                     const std::vector<std::string>& values, int64_t ttl);
+  korvath::Expected<void> DeleteRecords(const korvath::Context& ctx, const std::string& zone,
+                                        const std::string& name, const std::string& type,
+                                        const std::vector<std::string>& values);
+  korvath::Expected<PlanSet> PreviewSet(const korvath::Context& ctx, const std::string& zone,
+                                        const std::string& name, const std::string& type,
+                                        const std::vector<std::string>& values, int64_t ttl);
 
  private:
   friend Client New(const Credentials&, std::vector<Option>);
@@ -90,12 +90,12 @@ class Client {
   Client();
 
   // One exchange: waits for the limiter, posts the request and decodes the answer.
-  korvath::Result<Response> do_(const korvath::Context& ctx, const Request& request);
+  korvath::Expected<Response> do_(const korvath::Context& ctx, const Request& request);
   // One task in its own request; a status other than success becomes an APIError.
   RunResult run(const korvath::Context& ctx, Task task);
   // Sends one zone-update task for `zone`, whose system name server is `systemNS`.
-  korvath::Result<void> applyUpdate(const korvath::Context& ctx, const std::string& zone,
-                                    const std::string& systemNS, const Update& update);
+  korvath::Expected<void> applyUpdate(const korvath::Context& ctx, const std::string& zone,
+                                      const std::string& systemNS, const Update& update);
 
   std::string endpoint_;
   Auth auth_;
@@ -111,15 +111,15 @@ struct ClientPeer {
   static const Auth& auth(const Client& c) { return c.auth_; }
   static void setTransport(Client& c, std::unique_ptr<Transport> t) { c.http_ = std::move(t); }
   static void setLimiter(Client& c, std::unique_ptr<Limiter> l) { c.limiter_ = std::move(l); }
-  static korvath::Result<Response> do_(Client& c, const korvath::Context& ctx, const Request& r) {
+  static korvath::Expected<Response> do_(Client& c, const korvath::Context& ctx, const Request& r) {
     return c.do_(ctx, r);
   }
   static RunResult run(Client& c, const korvath::Context& ctx, Task task) {
     return c.run(ctx, std::move(task));
   }
-  static korvath::Result<void> applyUpdate(Client& c, const korvath::Context& ctx,
-                                           const std::string& zone, const std::string& systemNS,
-                                           const Update& update) {
+  static korvath::Expected<void> applyUpdate(Client& c, const korvath::Context& ctx,
+                                             const std::string& zone, const std::string& systemNS,
+                                             const Update& update) {
     return c.applyUpdate(ctx, zone, systemNS, update);
   }
 };

@@ -75,7 +75,7 @@ Request requestFor(const Task& task) {
   return r;
 }
 
-std::string errorText(const korvath::Result<Response>& r) {
+std::string errorText(const korvath::Expected<Response>& r) {
   return r.ok() ? "<no error>" : r.error().text();
 }
 
@@ -109,7 +109,7 @@ class ClientTest : public ::testing::Test {
   static Client clientFor(const std::string& endpoint) {
     return New(credentials(), {WithEndpoint(endpoint)});
   }
-  static korvath::Result<Response> send(Client& c, const Context& ctx = Context::background()) {
+  static korvath::Expected<Response> send(Client& c, const Context& ctx = Context::background()) {
     return ClientPeer::do_(c, ctx, requestFor(zoneInfo()));
   }
 
@@ -120,8 +120,8 @@ class ClientTest : public ::testing::Test {
 
 class RecordingTransport final : public Transport {
  public:
-  korvath::Result<HTTPResponse> post(const Context&, const std::string& url,
-                                     const std::vector<Header>&, std::string_view) override {
+  korvath::Expected<HTTPResponse> post(const Context&, const std::string& url,
+                                       const std::vector<Header>&, std::string_view) override {
     urls.push_back(url);
     return HTTPResponse{200, std::string(testgw::kSuccessBody)};
   }

@@ -27,7 +27,7 @@ Limiter::Limiter() : Limiter(&Clock::now, &sleepUnlessEnded) {}
 
 Limiter::Limiter(Now now, Sleep sleep) : now_(std::move(now)), sleep_(std::move(sleep)) {}
 
-korvath::Result<void> Limiter::wait(const Context& ctx) {
+korvath::Expected<void> Limiter::wait(const Context& ctx) {
   if (auto why = ctx.err()) return korvath::Error(std::move(*why));
 
   Clock::duration delay{};

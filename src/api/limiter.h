@@ -33,7 +33,7 @@ class Limiter {
   // Takes one token, waiting for it when the bucket is in debt. Fails at once, taking nothing,
   // when the context has ended or its deadline falls before the wait would end; fails when the
   // context ends during the wait (the token then stays spent). The error is the context's reason.
-  korvath::Result<void> wait(const Context& ctx);
+  korvath::Expected<void> wait(const Context& ctx);
 
  private:
   Now now_;

@@ -71,35 +71,33 @@ std::string PlanSet::String() const {
   return s;
 }
 
-korvath::Result<void> Client::SetRecords(const korvath::Context& ctx, const std::string& zone,
-                                         const std::string& name, const std::string& type,
-                                         const std::vector<std::string>& values, int64_t ttl) {
+korvath::Expected<void> Client::SetRecords(const korvath::Context& ctx, const std::string& zone,
+                                           const std::string& name, const std::string& type,
+                                           const std::vector<std::string>& values, int64_t ttl) {
   if (values.empty()) return korvath::Error("no value given: nothing to set");
   std::string normalized = normalizeName(name);
-  auto z = Zone(ctx, zone);
-  if (!z) return std::move(z).error();
-  if (z->SystemNS.empty()) return noSystemNS(zone);
+  KORVATH_TRY(auto z, Zone(ctx, zone));
+  if (z.SystemNS.empty()) return noSystemNS(zone);
 
-  PlanSet plan = planSet(*z, zone, std::move(normalized), type, values, ttl);
+  PlanSet plan = planSet(z, zone, std::move(normalized), type, values, ttl);
   Update update;
   update.RRAdd = std::move(plan.Add);
   update.RRRem.reserve(plan.Remove.size());
   for (const Record& r : plan.Remove) update.RRRem.push_back(removal(r));
-  return applyUpdate(ctx, zone, z->SystemNS, update);
+  return applyUpdate(ctx, zone, z.SystemNS, update);
 }
 
-korvath::Result<void> Client::DeleteRecords(const korvath::Context& ctx, const std::string& zone,
-                                            const std::string& name, const std::string& type,
-                                            const std::vector<std::string>& values) {
+korvath::Expected<void> Client::DeleteRecords(const korvath::Context& ctx, const std::string& zone,
+                                              const std::string& name, const std::string& type,
+                                              const std::vector<std::string>& values) {
   const std::string normalized = normalizeName(name);
-  auto z = Zone(ctx, zone);
-  if (!z) return std::move(z).error();
-  if (z->SystemNS.empty()) return noSystemNS(zone);
+  KORVATH_TRY(auto z, Zone(ctx, zone));
+  if (z.SystemNS.empty()) return noSystemNS(zone);
 
   // No values at all means every value; an empty text among them is a value like any other.
   const std::set<std::string, std::less<>> wanted(values.begin(), values.end());
   Update update;
-  for (const Record& r : z->RRs) {
+  for (const Record& r : z.RRs) {
     if (!atNameAndType(r, normalized, type)) continue;
     if (wanted.empty() || wanted.contains(r.Value)) update.RRRem.push_back(removal(r));
   }
@@ -109,11 +107,11 @@ korvath::Result<void> Client::DeleteRecords(const korvath::Context& ctx, const s
     if (values.empty()) return korvath::Error("no " + type + where);
     return korvath::Error("none of the given values is a " + type + where);
   }
-  return applyUpdate(ctx, zone, z->SystemNS, update);
+  return applyUpdate(ctx, zone, z.SystemNS, update);
 }
 
-korvath::Result<void> Client::applyUpdate(const korvath::Context& ctx, const std::string& zone,
-                                          const std::string& systemNS, const Update& update) {
+korvath::Expected<void> Client::applyUpdate(const korvath::Context& ctx, const std::string& zone,
+                                            const std::string& systemNS, const Update& update) {
   if (update.RRAdd.empty() && update.RRRem.empty()) {
     return korvath::Error("nothing to change in zone " + zone);
   }
@@ -126,15 +124,14 @@ korvath::Result<void> Client::applyUpdate(const korvath::Context& ctx, const std
   return {};
 }
 
-korvath::Result<PlanSet> Client::PreviewSet(const korvath::Context& ctx, const std::string& zone,
-                                            const std::string& name, const std::string& type,
-                                            const std::vector<std::string>& values, int64_t ttl) {
+korvath::Expected<PlanSet> Client::PreviewSet(const korvath::Context& ctx, const std::string& zone,
+                                              const std::string& name, const std::string& type,
+                                              const std::vector<std::string>& values, int64_t ttl) {
   std::string normalized = normalizeName(name);
-  auto z = Zone(ctx, zone);
-  if (!z) return std::move(z).error();
+  KORVATH_TRY(auto z, Zone(ctx, zone));
   // The set itself would stop here; a preview that passed would promise a change it cannot make.
-  if (z->SystemNS.empty()) return noSystemNS(zone);
-  return planSet(*z, zone, std::move(normalized), type, values, ttl);
+  if (z.SystemNS.empty()) return noSystemNS(zone);
+  return planSet(z, zone, std::move(normalized), type, values, ttl);
 }
 
 }  // namespace korvath::api

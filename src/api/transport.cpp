@@ -49,7 +49,7 @@ void resolve(void* lib, const char* name, F& fn, std::string& missing) {
   missing += name;
 }
 
-korvath::Result<Curl> loadCurl() {
+korvath::Expected<Curl> loadCurl() {
   void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) {
     const char* why = dlerror();
@@ -86,8 +86,8 @@ korvath::Result<Curl> loadCurl() {
 }
 
 // Loaded on first use, once per process, and kept until the process ends.
-const korvath::Result<Curl>& curl() {
-  static const korvath::Result<Curl> loaded = loadCurl();
+const korvath::Expected<Curl>& curl() {
+  static const korvath::Expected<Curl> loaded = loadCurl();
   return loaded;
 }
 
@@ -285,9 +285,9 @@ class CurlTransport final : public Transport {
     if (h_ != nullptr) curl()->easy_cleanup(h_);
   }
 
-  korvath::Result<HTTPResponse> post(const Context& ctx, const std::string& url,
-                                     const std::vector<Header>& headers,
-                                     std::string_view body) override {
+  korvath::Expected<HTTPResponse> post(const Context& ctx, const std::string& url,
+                                       const std::vector<Header>& headers,
+                                       std::string_view body) override {
     std::lock_guard lock(mu_);
     const auto start = Clock::now();
 

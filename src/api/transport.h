@@ -35,9 +35,9 @@ class Transport {
   // POSTs `body` with `headers` to `url`, follows redirects, and reads the answer. A failure
   // already carries the step it failed in: "build request: ...", "contact gateway: ..." or
   // "read response: ...".
-  virtual korvath::Result<HTTPResponse> post(const Context& ctx, const std::string& url,
-                                             const std::vector<Header>& headers,
-                                             std::string_view body) = 0;
+  virtual korvath::Expected<HTTPResponse> post(const Context& ctx, const std::string& url,
+                                               const std::vector<Header>& headers,
+                                               std::string_view body) = 0;
 };
 
 // The libcurl transport. Loads libcurl when the first request goes out, not before; one handle

@@ -491,7 +491,7 @@ std::optional<Error> checkDeclaration(std::string_view decl) {
 // Skips what stands ahead of the first element and returns where that element begins. The
 // document type declaration is skipped here too and never reaches the XML parser, so no entity
 // that it declares can ever be expanded: every entity but the predefined five stays undefined.
-korvath::Result<size_t> skipProlog(std::string_view body) {
+korvath::Expected<size_t> skipProlog(std::string_view body) {
   const auto eof = [&] { return syntaxError(body, body.size(), "unexpected EOF"); };
   size_t i = 0;
   while (true) {
@@ -563,7 +563,7 @@ class Decoder {
   Decoder(std::string_view body, size_t start, std::string_view root, Frame rootFrame)
       : body_(body), start_(start), root_(root), rootFrame_(rootFrame) {}
 
-  korvath::Result<bool> run() {
+  korvath::Expected<bool> run() {
     parser_ = XML_ParserCreate("UTF-8");
     if (parser_ == nullptr) return Error("xml: out of memory");
     XML_SetUserData(parser_, this);
@@ -579,7 +579,7 @@ class Decoder {
       rest.remove_prefix(chunk);
     } while (status == XML_STATUS_OK && !rest.empty());
 
-    korvath::Result<bool> result = true;
+    korvath::Expected<bool> result = true;
     if (done_) {
       // the root closed and the parser was stopped on purpose
     } else if (failure_) {
@@ -740,23 +740,22 @@ class Decoder {
 };
 
 template <class R>
-korvath::Result<R> decode(std::string_view body) {
-  auto start = skipProlog(body);
-  if (!start) return std::move(start).error();
+korvath::Expected<R> decode(std::string_view body) {
+  KORVATH_TRY(auto start, skipProlog(body));
   R root;
-  Decoder decoder(body, *start, Mapping<R>::root, blockFrame(root));
-  if (auto ok = decoder.run(); !ok) return std::move(ok).error();
+  Decoder decoder(body, start, Mapping<R>::root, blockFrame(root));
+  KORVATH_TRY(decoder.run());
   return root;
 }
 
 }  // namespace
 
-korvath::Result<std::string> encodeRequest(const Request& request) { return encode(request); }
+korvath::Expected<std::string> encodeRequest(const Request& request) { return encode(request); }
 
-korvath::Result<Response> decodeResponse(std::string_view body) { return decode<Response>(body); }
+korvath::Expected<Response> decodeResponse(std::string_view body) { return decode<Response>(body); }
 
-korvath::Result<std::string> encodeResponse(const Response& response) { return encode(response); }
+korvath::Expected<std::string> encodeResponse(const Response& response) { return encode(response); }
 
-korvath::Result<Request> decodeRequest(std::string_view body) { return decode<Request>(body); }
+korvath::Expected<Request> decodeRequest(std::string_view body) { return decode<Request>(body); }
 
 }  // namespace korvath::api

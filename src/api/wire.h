@@ -13,7 +13,7 @@
 namespace korvath::api {
 
 // Note: the answer record `Result` shadows korvath::Result inside this namespace; code here
-// writes korvath::Result<T> for a value-or-error.
+// writes korvath::Expected<T> for a value-or-error.
 
 // One resource record. Name is relative to the zone, empty for the apex; TTL and Pref are 0
 // when not given (and then not written).
@@ -145,12 +145,12 @@ struct Response {
 inline constexpr std::string_view kXMLDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // The `request` element of a request, on one line, without a declaration.
-korvath::Result<std::string> encodeRequest(const Request& request);
+korvath::Expected<std::string> encodeRequest(const Request& request);
 // An answer body to a Response; fails with the texts that users see after "parse response: ".
-korvath::Result<Response> decodeResponse(std::string_view body);
+korvath::Expected<Response> decodeResponse(std::string_view body);
 
 // The other direction, for the sandbox gateway: same mapping, same rules.
-korvath::Result<std::string> encodeResponse(const Response& response);
-korvath::Result<Request> decodeRequest(std::string_view body);
+korvath::Expected<std::string> encodeResponse(const Response& response);
+korvath::Expected<Request> decodeRequest(std::string_view body);
 
 }  // namespace korvath::api

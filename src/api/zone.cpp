@@ -27,7 +27,7 @@ bool samePage(const std::vector<api::Zone>& page, std::span<const ZoneSummary> b
 
 }  // namespace
 
-korvath::Result<std::optional<std::vector<ZoneSummary>>> Client::Zones(
+korvath::Expected<std::optional<std::vector<ZoneSummary>>> Client::Zones(
     const korvath::Context& ctx) {
   std::optional<std::vector<ZoneSummary>> zones;
   // A gateway that ignores the offset answers every page with the same full page and would be
@@ -56,7 +56,7 @@ korvath::Result<std::optional<std::vector<ZoneSummary>>> Client::Zones(
   return zones;
 }
 
-korvath::Result<api::Zone> Client::Zone(const korvath::Context& ctx, const std::string& name) {
+korvath::Expected<api::Zone> Client::Zone(const korvath::Context& ctx, const std::string& name) {
   Task task;
   task.Code = kZoneInfoTask;
   task.Zone = ZoneRef{.Name = name, .SystemNS = "", .VirtualNS = ""};
@@ -73,14 +73,13 @@ korvath::Result<api::Zone> Client::Zone(const korvath::Context& ctx, const std::
   return std::move(rr.result().Data->Zone.front());
 }
 
-korvath::Result<std::vector<Record>> Client::Records(const korvath::Context& ctx,
-                                                     const std::string& zone,
-                                                     const std::string& type) {
-  auto z = Zone(ctx, zone);
-  if (!z) return std::move(z).error();
-  if (type.empty()) return std::move(z->RRs);
+korvath::Expected<std::vector<Record>> Client::Records(const korvath::Context& ctx,
+                                                       const std::string& zone,
+                                                       const std::string& type) {
+  KORVATH_TRY(auto z, Zone(ctx, zone));
+  if (type.empty()) return std::move(z.RRs);
   std::vector<Record> matching;
-  for (Record& r : z->RRs) {
+  for (Record& r : z.RRs) {
     if (equalFold(r.Type, type)) matching.push_back(std::move(r));
   }
   return matching;

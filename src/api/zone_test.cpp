@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "api/client.h"
-#include "api/test_rig.h"
 #include "api/errors.h"
 #include "api/limiter.h"
+#include "api/test_rig.h"
 #include "api/wire.h"
 #include "base/context.h"
 #include "support/test_gateway.h"
@@ -73,7 +73,7 @@ std::vector<api::Zone> zones(int first, int count) {
 
 // An account of `total` zones behind a gateway that pages by the view's offset and limit.
 void serveAccount(testgw::TestGateway& gw, int total) {
-  gw.setHandler([total](const testgw::Received&, const korvath::Result<Request>& req) {
+  gw.setHandler([total](const testgw::Received&, const korvath::Expected<Request>& req) {
     if (!req.ok() || req->Task.empty() || !req->Task[0].View) {
       return testgw::Reply::xml("bad request", 400);
     }
@@ -177,7 +177,7 @@ TEST(ZonesTest, FailureOnALaterPageReturnsTheErrorAndNoZones) {
 
 TEST(ZonesTest, GatewayThatIgnoresTheOffsetStopsAfterTheSecondPage) {
   Rig rig;
-  rig.gw.setHandler([](const testgw::Received&, const korvath::Result<Request>&) {
+  rig.gw.setHandler([](const testgw::Received&, const korvath::Expected<Request>&) {
     return testgw::Reply::response(answer(zones(0, 500)));
   });
 
@@ -191,7 +191,7 @@ TEST(ZonesTest, GatewayThatIgnoresTheOffsetStopsAfterTheSecondPage) {
 TEST(ZonesTest, RepeatNoticedOnALaterPageToo) {
   Rig rig;
   rig.gw.push(testgw::Reply::response(answer(zones(0, 500))));
-  rig.gw.setHandler([](const testgw::Received&, const korvath::Result<Request>&) {
+  rig.gw.setHandler([](const testgw::Received&, const korvath::Expected<Request>&) {
     return testgw::Reply::response(answer(zones(500, 500)));
   });
 

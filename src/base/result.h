@@ -1,5 +1,6 @@
 // Errors as values. An Error is a text that keeps the error it wraps (its cause) and, for a
-// gateway rejection, a typed detail that callers can inspect. Result<T> holds a value or an Error.
+// gateway rejection, a typed detail that callers can inspect. Expected<T> holds a value or an
+// Error.
 #pragma once
 
 #include <cassert>
@@ -55,45 +56,86 @@ class Error {
 };
 
 template <class T>
-class [[nodiscard]] Result {
+class [[nodiscard]] Expected {
   static_assert(!std::is_same_v<std::remove_cv_t<T>, Error>);
 
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  Expected(T value)
+      : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
+  Expected(Error error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(v_); }
-  const T& value() const& { assert(ok()); return std::get<0>(v_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(v_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(v_));
+  }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const Error& error() const& { assert(!ok()); return std::get<1>(v_); }
-  Error&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
+  const Error& error() const& {
+    assert(!ok());
+    return std::get<1>(v_);
+  }
+  Error&& error() && {
+    assert(!ok());
+    return std::get<1>(std::move(v_));
+  }
 
  private:
   std::variant<T, Error> v_;
 };
 
 template <>
-class [[nodiscard]] Result<void> {
+class [[nodiscard]] Expected<void> {
  public:
-  Result() = default;
-  Result(Error error) : e_(std::move(error)) {}  // NOLINT: implicit on purpose
+  Expected() = default;
+  Expected(Error error) : e_(std::move(error)) {}  // NOLINT: implicit on purpose
 
   bool ok() const { return !e_.has_value(); }
   explicit operator bool() const { return ok(); }
-  const Error& error() const& { assert(!ok()); return *e_; }
-  Error&& error() && { assert(!ok()); return std::move(*e_); }
+  const Error& error() const& {
+    assert(!ok());
+    return *e_;
+  }
+  Error&& error() && {
+    assert(!ok());
+    return std::move(*e_);
+  }
 
  private:
   std::optional<Error> e_;
 };
 
 }  // namespace korvath
+
+// Passes an error on: when `expr` (an Expected) holds an error, the enclosing function returns it.
+// KORVATH_TRY(expr) drops a value; KORVATH_TRY(lhs, expr) assigns it, as in
+// `KORVATH_TRY(auto doc, parse(text));`.
+#define KORVATH_TRY(...) \
+  KORVATH_TRY_PICK_(__VA_ARGS__, KORVATH_TRY_ASSIGN_, KORVATH_TRY_CHECK_, )(__VA_ARGS__)
+#define KORVATH_TRY_PICK_(a, b, chosen, ...) chosen
+#define KORVATH_TRY_CHECK_(expr)                             \
+  do {                                                       \
+    if (auto r_ = (expr); !r_) return std::move(r_).error(); \
+  } while (false)
+#define KORVATH_TRY_ASSIGN_(lhs, expr) \
+  KORVATH_TRY_ASSIGN_AT_(lhs, expr, KORVATH_TRY_NAME_(__LINE__))
+#define KORVATH_TRY_NAME_(line) KORVATH_TRY_JOIN_(korvath_try_, line)
+#define KORVATH_TRY_JOIN_(a, b) a##b
+#define KORVATH_TRY_ASSIGN_AT_(lhs, expr, tmp) \
+  auto tmp = (expr);                           \
+  if (!tmp) return std::move(tmp).error();     \
+  lhs = std::move(tmp).value()

@@ -18,7 +18,7 @@ namespace korvath::cli {
 class Command;
 
 // Does the command's work with the positional arguments (flags and command words removed).
-using Action = std::function<korvath::Result<void>(Command&, const std::vector<std::string>&)>;
+using Action = std::function<korvath::Expected<void>(Command&, const std::vector<std::string>&)>;
 
 // How many positional arguments a command accepts.
 struct ArgRule {

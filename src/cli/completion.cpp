@@ -103,7 +103,7 @@ Action writeScript(const Shell& shell) {
 // Answers a completion request: its last argument is the word under the cursor, the others are
 // the words before it. The answer goes to the output, and a line that names the directive to
 // the error stream, where the scripts drop it; it helps whoever runs the request by hand.
-korvath::Result<void> answerRequest(Command& self, const std::vector<std::string>& args) {
+korvath::Expected<void> answerRequest(Command& self, const std::vector<std::string>& args) {
   // Before the words are walked, which may choose this command again.
   const bool descriptions = self.calledAs() != kCompleteNoDescCommand;
   const std::vector<std::string> before(args.begin(), args.end() - 1);

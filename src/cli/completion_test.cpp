@@ -41,7 +41,7 @@ TEST(CompletionCommand, EachShellWritesItsScriptForTheProgram) {
 // Standard output that cannot take anything, like a full disk.
 class FullOutput final : public Output {
  public:
-  korvath::Result<void> write(std::string_view) override {
+  korvath::Expected<void> write(std::string_view) override {
     return korvath::Error("write standard output: no space left on device");
   }
 };

@@ -20,7 +20,7 @@ void addGeneratedCommands(Command& root, const std::vector<std::string>& args) {
   root.add(newCompletionCommand(root));
 }
 
-korvath::Result<void> checkArgs(const Command& cmd, const std::vector<std::string>& args) {
+korvath::Expected<void> checkArgs(const Command& cmd, const std::vector<std::string>& args) {
   const ArgRule& rule = cmd.def().args;
   const std::string received = std::to_string(args.size());
   switch (rule.kind) {
@@ -50,26 +50,23 @@ korvath::Result<void> checkArgs(const Command& cmd, const std::vector<std::strin
 
 }  // namespace
 
-korvath::Result<Chosen> choose(Command& root, const std::vector<std::string>& args) {
-  auto found = find(root, args);
-  if (!found) return std::move(found).error();
-  Chosen chosen{.command = found->command, .positional = {}};
+korvath::Expected<Chosen> choose(Command& root, const std::vector<std::string>& args) {
+  KORVATH_TRY(auto found, find(root, args));
+  Chosen chosen{.command = found.command, .positional = {}};
   if (chosen.command->def().rawArgs) {
-    chosen.positional = std::move(found->args);
+    chosen.positional = std::move(found.args);
     return chosen;
   }
-  auto parsed = parseFlags(*chosen.command, found->args);
-  if (!parsed) return std::move(parsed).error();
-  chosen.positional = std::move(*parsed);
+  KORVATH_TRY(auto parsed, parseFlags(*chosen.command, found.args));
+  chosen.positional = std::move(parsed);
   return chosen;
 }
 
-korvath::Result<void> execute(Command& root, const std::vector<std::string>& args) {
+korvath::Expected<void> execute(Command& root, const std::vector<std::string>& args) {
   addGeneratedCommands(root, args);
-  auto chosen = choose(root, args);
-  if (!chosen) return std::move(chosen).error();
-  Command& cmd = *chosen->command;
-  const std::vector<std::string>& positional = chosen->positional;
+  KORVATH_TRY(auto chosen, choose(root, args));
+  Command& cmd = *chosen.command;
+  const std::vector<std::string>& positional = chosen.positional;
 
   // A help page that cannot be written is not an error of the run.
   if (cmd.helpFlag().boolean() || cmd.def().action == nullptr) {

@@ -16,7 +16,7 @@ struct Chosen {
   Command* command = nullptr;
   std::vector<std::string> positional;
 };
-korvath::Result<Chosen> choose(Command& root, const std::vector<std::string>& args);
+korvath::Expected<Chosen> choose(Command& root, const std::vector<std::string>& args);
 
 // Runs the tree of `root` once over `args` (the command line without the program's name):
 //  1. adds the generated commands to the root: "help", then "__complete" (kept only if the
@@ -27,6 +27,6 @@ korvath::Result<Chosen> choose(Command& root, const std::vector<std::string>& ar
 //  5. checks the argument rule and calls the action.
 // Returns the first error. Nothing is printed on an error: that is the caller's business.
 // A tree runs once: its flags keep the values of the run.
-korvath::Result<void> execute(Command& root, const std::vector<std::string>& args);
+korvath::Expected<void> execute(Command& root, const std::vector<std::string>& args);
 
 }  // namespace korvath::cli

@@ -15,7 +15,7 @@ using Args = std::vector<std::string>;
 
 struct Outcome {
   std::unique_ptr<testing::TestTree> tree;
-  korvath::Result<void> result;
+  korvath::Expected<void> result;
 };
 
 Outcome run(const Args& args) {
@@ -147,7 +147,7 @@ TEST(Execute, RawArgumentsReachTheActionUnparsed) {
                           .action =
                               [&seen](Command&, const Args& args) {
                                 seen = args;
-                                return korvath::Result<void>();
+                                return korvath::Expected<void>();
                               },
                           .rawArgs = true});
   ASSERT_TRUE(execute(*t->root, {"--dry-run", "raw", "--bogus", "-h", "--", "x"}).ok());
@@ -173,7 +173,7 @@ TEST(Execute, ActionsGetTheRunsOutputAndContext) {
 TEST(Execute, TheActionsErrorIsTheRunsError) {
   auto t = testing::makeTestTree();
   testing::lookup(*t->root, {"zones"})->setAction([](Command&, const Args&) {
-    return korvath::Result<void>(korvath::Error("zones: broken"));
+    return korvath::Expected<void>(korvath::Error("zones: broken"));
   });
   auto r = execute(*t->root, {"zones"});
   ASSERT_FALSE(r.ok());

@@ -79,7 +79,7 @@ std::string Flag::defaultText() const {
   return {};
 }
 
-korvath::Result<void> Flag::set(std::string_view value) {
+korvath::Expected<void> Flag::set(std::string_view value) {
   switch (kind()) {
     case FlagKind::Text:
       std::get<Slot<std::string>>(slot_).get() = std::string(value);
@@ -91,15 +91,13 @@ korvath::Result<void> Flag::set(std::string_view value) {
       break;
     }
     case FlagKind::Int: {
-      auto n = parseInt(value);
-      if (!n) return std::move(n).error();
-      std::get<Slot<int64_t>>(slot_).get() = *n;
+      KORVATH_TRY(auto n, parseInt(value));
+      std::get<Slot<int64_t>>(slot_).get() = n;
       break;
     }
     case FlagKind::Bool: {
-      auto b = parseBool(value);
-      if (!b) return std::move(b).error();
-      std::get<Slot<bool>>(slot_).get() = *b;
+      KORVATH_TRY(auto b, parseBool(value));
+      std::get<Slot<bool>>(slot_).get() = b;
       break;
     }
   }
@@ -138,7 +136,7 @@ int digitValue(char c) {
 
 }  // namespace
 
-korvath::Result<int64_t> parseInt(std::string_view s) {
+korvath::Expected<int64_t> parseInt(std::string_view s) {
   auto malformed = [s] { return korvath::Error(text::quote(s) + " is not an integer"); };
   std::string_view p = s;
   bool negative = false;
@@ -209,7 +207,7 @@ korvath::Result<int64_t> parseInt(std::string_view s) {
   return static_cast<int64_t>(magnitude);
 }
 
-korvath::Result<bool> parseBool(std::string_view s) {
+korvath::Expected<bool> parseBool(std::string_view s) {
   if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
   if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") {
     return false;

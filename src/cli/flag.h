@@ -62,7 +62,7 @@ class Flag {
 
   // Takes one value from the command line. Fails with the reader's reason for a value that the
   // kind does not accept; the flag keeps its previous value then.
-  korvath::Result<void> set(std::string_view value);
+  korvath::Expected<void> set(std::string_view value);
 
   // The current value. Reading the wrong kind is a programming error (asserted).
   const std::string& text() const;
@@ -94,9 +94,9 @@ class Flag {
 // "0o"/"0O" or a lone leading "0" and octal digits, "0b"/"0B" and binary digits. A single "_" may
 // stand between two digits or between the base prefix and a digit. The value must fit in 64
 // bits. The error is the reason alone, naming the text.
-korvath::Result<int64_t> parseInt(std::string_view s);
+korvath::Expected<int64_t> parseInt(std::string_view s);
 
 // Reads a boolean: 1, t, T, TRUE, true, True or 0, f, F, FALSE, false, False.
-korvath::Result<bool> parseBool(std::string_view s);
+korvath::Expected<bool> parseBool(std::string_view s);
 
 }  // namespace korvath::cli

@@ -158,7 +158,8 @@ std::unique_ptr<Command> newHelpCommand(const Command& root) {
       .short_ = "Help about any command",
       .long_ = "Help provides help for any command in the application.\nSimply type " +
                std::string(root.name()) + " help [path to command] for full details.",
-      .action = [](Command& self, const std::vector<std::string>& words) -> korvath::Result<void> {
+      .action = [](Command& self,
+                   const std::vector<std::string>& words) -> korvath::Expected<void> {
         // Pages go out unchecked: a help page that cannot be written is not an error.
         Command& top = self.root();
         auto found = find(top, words);

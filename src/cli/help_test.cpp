@@ -13,7 +13,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-korvath::Result<void> noop(Command&, const Args&) { return {}; }
+korvath::Expected<void> noop(Command&, const Args&) { return {}; }
 
 TEST(FlagListing, UsageStartsThreeColumnsAfterTheLongestLeftPart) {
   std::vector<Flag> flags;

@@ -7,7 +7,7 @@
 
 namespace korvath::cli {
 
-korvath::Result<void> FdOutput::write(std::string_view text) {
+korvath::Expected<void> FdOutput::write(std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd_, text.data(), text.size());
     if (n < 0) {

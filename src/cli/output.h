@@ -14,7 +14,7 @@ class Output {
  public:
   virtual ~Output() = default;
   // Writes all of `text` or fails with the reason.
-  virtual korvath::Result<void> write(std::string_view text) = 0;
+  virtual korvath::Expected<void> write(std::string_view text) = 0;
 };
 
 // Writes straight to a file descriptor, unbuffered: nothing is left to flush at exit, and a
@@ -23,7 +23,7 @@ class FdOutput final : public Output {
  public:
   // `name` appears in errors: "write <name>: <reason>".
   FdOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  korvath::Result<void> write(std::string_view text) override;
+  korvath::Expected<void> write(std::string_view text) override;
 
  private:
   int fd_;
@@ -33,7 +33,7 @@ class FdOutput final : public Output {
 // Collects everything written; for tests and for callers that want the text.
 class StringOutput final : public Output {
  public:
-  korvath::Result<void> write(std::string_view text) override {
+  korvath::Expected<void> write(std::string_view text) override {
     text_.append(text);
     return {};
   }

@@ -9,7 +9,7 @@ namespace korvath::cli {
 
 namespace {
 
-korvath::Result<void> setFlag(Flag& f, std::string_view value) {
+korvath::Expected<void> setFlag(Flag& f, std::string_view value) {
   auto r = f.set(value);
   if (r) return r;
   korvath::Error reason = std::move(r).error();
@@ -20,8 +20,8 @@ korvath::Result<void> setFlag(Flag& f, std::string_view value) {
 
 }  // namespace
 
-korvath::Result<std::vector<std::string>> parseFlags(Command& cmd,
-                                                     const std::vector<std::string>& args) {
+korvath::Expected<std::vector<std::string>> parseFlags(Command& cmd,
+                                                       const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view a = args[i];
@@ -43,7 +43,7 @@ korvath::Result<std::vector<std::string>> parseFlags(Command& cmd,
       std::string_view name = body.substr(0, eq);
       Flag* f = cmd.flag(name);
       if (f == nullptr) return korvath::Error("unknown flag: --" + std::string(name));
-      korvath::Result<void> r;
+      korvath::Expected<void> r;
       if (eq != std::string_view::npos) {
         r = setFlag(*f, body.substr(eq + 1));
       } else if (!f->takesValue()) {
@@ -68,12 +68,12 @@ korvath::Result<std::vector<std::string>> parseFlags(Command& cmd,
                               std::string(group));
       }
       if (!f->takesValue()) {
-        if (auto r = setFlag(*f, "true"); !r) return std::move(r).error();
+        KORVATH_TRY(setFlag(*f, "true"));
         continue;
       }
       // A flag with a value ends the group: the rest of it, after an optional "=", is the value.
       std::string_view rest = group.substr(at + len);
-      korvath::Result<void> r;
+      korvath::Expected<void> r;
       if (!rest.empty()) {
         r = setFlag(*f, rest[0] == '=' ? rest.substr(1) : rest);
       } else if (i + 1 < args.size()) {

@@ -18,7 +18,7 @@ namespace korvath::cli {
 //   "--" makes every later argument positional; "-" alone is positional;
 //   an argument that begins with "---" or "--=" is a syntax error.
 // The first error ends parsing.
-korvath::Result<std::vector<std::string>> parseFlags(Command& cmd,
-                                                     const std::vector<std::string>& args);
+korvath::Expected<std::vector<std::string>> parseFlags(Command& cmd,
+                                                       const std::vector<std::string>& args);
 
 }  // namespace korvath::cli

@@ -16,7 +16,7 @@ using Args = std::vector<std::string>;
 struct Parsed {
   std::unique_ptr<testing::TestTree> tree;
   Command* set = nullptr;
-  korvath::Result<Args> positional = Args{};
+  korvath::Expected<Args> positional = Args{};
 };
 
 Parsed parseSet(const Args& args) {

@@ -31,7 +31,7 @@ inline std::unique_ptr<TestTree> makeTestTree() {
   Action record = [tree = t.get()](Command& cmd, const std::vector<std::string>& args) {
     tree->ran = &cmd;
     tree->args = args;
-    return korvath::Result<void>();
+    return korvath::Expected<void>();
   };
   t->root = std::make_unique<Command>(CommandDef{
       .use = "prog",

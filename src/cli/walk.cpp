@@ -24,7 +24,7 @@ bool takesNext(Command& cmd, const std::string& arg) {
 
 }  // namespace
 
-korvath::Result<Found> find(Command& root, const std::vector<std::string>& args) {
+korvath::Expected<Found> find(Command& root, const std::vector<std::string>& args) {
   Command* cmd = &root;
   std::vector<bool> matched(args.size(), false);
   for (size_t i = 0; i < args.size(); ++i) {

@@ -25,6 +25,6 @@ struct Found {
 //
 // Fails with "unknown command ..." and suggestions when the walk ends at the root with a command
 // word left over; below the root such a word stays as an argument.
-korvath::Result<Found> find(Command& root, const std::vector<std::string>& args);
+korvath::Expected<Found> find(Command& root, const std::vector<std::string>& args);
 
 }  // namespace korvath::cli

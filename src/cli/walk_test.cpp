@@ -85,7 +85,7 @@ TEST(Find, UnknownWordAtTheRootFailsWithSuggestions) {
 TEST(Find, MatchesAliasesButNotAbbreviationsOrOtherCase) {
   auto t = testing::makeTestTree();
   t->root->add(CommandDef{.use = "request",
-                          .action = [](Command&, const Args&) { return korvath::Result<void>(); },
+                          .action = [](Command&, const Args&) { return korvath::Expected<void>(); },
                           .aliases = {"requestNoDesc"},
                           .hidden = true});
   EXPECT_EQ(find(*t->root, {"requestNoDesc", "x"})->command->name(), "request");

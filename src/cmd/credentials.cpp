@@ -25,7 +25,7 @@ korvath::Error systemError(int err) {
   return korvath::Error(std::move(reason));
 }
 
-korvath::Result<std::string> readFile(const std::string& path) {
+korvath::Expected<std::string> readFile(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -57,7 +57,7 @@ const char* badName(const std::string& name) {
   return nullptr;
 }
 
-korvath::Result<void> applyPairs(const text::EnvPairs& pairs) {
+korvath::Expected<void> applyPairs(const text::EnvPairs& pairs) {
   for (const auto& [name, value] : pairs) {
     auto fail = [&name](korvath::Error cause) {
       return korvath::Error::wrap("set " + name, std::move(cause));
@@ -86,7 +86,7 @@ std::string trimmedEnv(const char* name) {
 
 }  // namespace
 
-korvath::Result<std::string> loadEnvFile(const std::string& path) {
+korvath::Expected<std::string> loadEnvFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     const int err = errno;
@@ -102,7 +102,7 @@ korvath::Result<std::string> loadEnvFile(const std::string& path) {
   // Parse the whole file before anything is set, so that a broken file changes nothing.
   auto pairs = text::parseDotenv(*contents);
   if (!pairs) return korvath::Error::wrap("parse " + path, std::move(pairs).error());
-  if (auto applied = applyPairs(*pairs); !applied) return std::move(applied).error();
+  KORVATH_TRY(applyPairs(*pairs));
 
   const unsigned perm = st.st_mode & 0777;
   if ((perm & 077) == 0) return std::string();
@@ -110,7 +110,7 @@ korvath::Result<std::string> loadEnvFile(const std::string& path) {
          "); run: chmod 600 " + path;
 }
 
-korvath::Result<api::Credentials> credentialsFromEnv() {
+korvath::Expected<api::Credentials> credentialsFromEnv() {
   api::Credentials c{
       .User = trimmedEnv("KORVATH_USER"),
       .Password = getenvOrEmpty("KORVATH_PASSWORD"),  // blanks at either end belong to it
@@ -140,7 +140,7 @@ LoadedCredentials loadCredentials() {
   return {.warning = std::move(*warning), .credentials = credentialsFromEnv()};
 }
 
-korvath::Result<api::Client> client(cli::Output& warnings, const std::string& endpointFlag) {
+korvath::Expected<api::Client> client(cli::Output& warnings, const std::string& endpointFlag) {
   LoadedCredentials loaded = loadCredentials();
   if (!loaded.warning.empty()) {
     // A warning that cannot be written must not stop the command it warns about.
@@ -155,6 +155,8 @@ korvath::Result<api::Client> client(cli::Output& warnings, const std::string& en
   return api::New(creds, std::move(options));
 }
 
-korvath::Result<api::Client> client() { return client(cli::standardError(), settings().endpoint); }
+korvath::Expected<api::Client> client() {
+  return client(cli::standardError(), settings().endpoint);
+}
 
 }  // namespace korvath::cmd

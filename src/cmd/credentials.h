@@ -19,18 +19,18 @@ inline constexpr std::string_view kEnvFile = ".env";
 // dangling link) is no error and changes nothing; a file that does not parse changes nothing.
 // The value is the warning about a file that others may read, or empty. No error text quotes a
 // value of the file: only its path and the names in it.
-korvath::Result<std::string> loadEnvFile(const std::string& path);
+korvath::Expected<std::string> loadEnvFile(const std::string& path);
 
 // The five settings from the environment: the password exactly as it stands, the others with
 // Unicode white space trimmed. Fails, naming every missing one, when the user, the password or
 // the context is empty.
-korvath::Result<api::Credentials> credentialsFromEnv();
+korvath::Expected<api::Credentials> credentialsFromEnv();
 
 // What loadCredentials found. The warning about ".env" is kept also when the settings turn out
 // to be incomplete, so that it can be shown before the error.
 struct LoadedCredentials {
   std::string warning;
-  korvath::Result<api::Credentials> credentials;
+  korvath::Expected<api::Credentials> credentials;
 };
 
 // loadEnvFile(".env"), then credentialsFromEnv(). When ".env" cannot be applied the environment
@@ -40,9 +40,9 @@ LoadedCredentials loadCredentials();
 // The client of the account: writes the ".env" warning, if any, as a "warning:" line to
 // `warnings` before it looks at an error, and points the client at `endpointFlag` when that is
 // not empty, else at KORVATH_ENDPOINT when that is not blank, else at the built-in gateway.
-korvath::Result<api::Client> client(cli::Output& warnings, const std::string& endpointFlag);
+korvath::Expected<api::Client> client(cli::Output& warnings, const std::string& endpointFlag);
 
 // The same with standard error and the --endpoint flag of the run.
-korvath::Result<api::Client> client();
+korvath::Expected<api::Client> client();
 
 }  // namespace korvath::cmd

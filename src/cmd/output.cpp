@@ -18,16 +18,16 @@ void writeLine(text::ColumnWriter& w, const std::vector<std::string>& cells) {
 
 }  // namespace
 
-korvath::Result<std::string> parseFormat(std::string_view flag) {
+korvath::Expected<std::string> parseFormat(std::string_view flag) {
   const std::string format = text::toLower(text::trimSpace(flag));
   if (format.empty() || format == kFormatTable) return std::string(kFormatTable);
   if (format == kFormatJSON) return std::string(kFormatJSON);
   return korvath::Error("unknown output format " + text::quote(flag) + ": use table or json");
 }
 
-korvath::Result<void> writeOutput(cli::Output& out, std::string_view format,
-                                  const std::vector<std::string>& header,
-                                  const text::JsonValue& json, const std::vector<Row>& rows) {
+korvath::Expected<void> writeOutput(cli::Output& out, std::string_view format,
+                                    const std::vector<std::string>& header,
+                                    const text::JsonValue& json, const std::vector<Row>& rows) {
   if (format == kFormatJSON) return out.write(text::encodeJson(json));
 
   if (header.empty() && rows.empty()) return {};

@@ -16,7 +16,7 @@ inline constexpr std::string_view kFormatJSON = "json";
 
 // The format that the --output text names: "table" or "json", read with white space trimmed and
 // ignoring case; the empty text means "table". The error quotes the text exactly as given.
-korvath::Result<std::string> parseFormat(std::string_view flag);
+korvath::Expected<std::string> parseFormat(std::string_view flag);
 
 using Row = std::vector<std::string>;
 
@@ -24,8 +24,8 @@ using Row = std::vector<std::string>;
 // null, an empty one []), otherwise `header` and `rows` as a table, each cell but the last of a
 // line padded to its column's widest cell plus two spaces. An empty header without rows writes
 // nothing. Returns the error of the write.
-korvath::Result<void> writeOutput(cli::Output& out, std::string_view format,
-                                  const std::vector<std::string>& header,
-                                  const text::JsonValue& json, const std::vector<Row>& rows);
+korvath::Expected<void> writeOutput(cli::Output& out, std::string_view format,
+                                    const std::vector<std::string>& header,
+                                    const text::JsonValue& json, const std::vector<Row>& rows);
 
 }  // namespace korvath::cmd

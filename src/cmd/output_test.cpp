@@ -14,7 +14,7 @@ using text::JsonValue;
 class RecordingOutput final : public cli::Output {
  public:
   explicit RecordingOutput(bool fail = false) : fail_(fail) {}
-  korvath::Result<void> write(std::string_view text) override {
+  korvath::Expected<void> write(std::string_view text) override {
     if (fail_) return korvath::Error("write standard output: broken pipe");
     writes.emplace_back(text);
     return {};

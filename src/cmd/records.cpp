@@ -126,7 +126,7 @@ constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gatew
 
 // The check of --type shared by the write commands. The trimmed text serves only this test: the
 // type goes on as typed.
-korvath::Result<void> requireType(std::string_view type) {
+korvath::Expected<void> requireType(std::string_view type) {
   if (text::trimSpace(type).empty()) {
     return korvath::Error("--type is required, for example TXT, A or AAAA");
   }
@@ -147,9 +147,10 @@ std::string joinValues(const std::vector<std::string>& values) {
 // The records that `records delete` would remove: at the name (byte for byte) and type (ignoring
 // case), and with one of `values` when any are given. The name is read by the removal's own
 // rule, normalizeName, so that the dry run never shows other records than the removal takes.
-korvath::Result<std::vector<api::Record>> matchRecords(const std::vector<api::Record>& records,
-                                                       std::string_view name, std::string_view type,
-                                                       const std::vector<std::string>& values) {
+korvath::Expected<std::vector<api::Record>> matchRecords(const std::vector<api::Record>& records,
+                                                         std::string_view name,
+                                                         std::string_view type,
+                                                         const std::vector<std::string>& values) {
   const std::string normalized = api::normalizeName(name);
   const std::set<std::string_view, std::less<>> wanted(values.begin(), values.end());
   std::vector<api::Record> matched;
@@ -181,23 +182,20 @@ struct recordView {
 
 }  // namespace
 
-korvath::Result<void> runRecordsList(cli::Command& cmd, const std::vector<std::string>& args) {
-  auto format = parseFormat(settings().output);
-  if (!format) return std::move(format).error();
+korvath::Expected<void> runRecordsList(cli::Command& cmd, const std::vector<std::string>& args) {
+  KORVATH_TRY(auto format, parseFormat(settings().output));
   const std::string& type = cmd.textFlag("type");
-  auto c = client();
-  if (!c) return std::move(c).error();
-  auto found = c->Records(cmd.context(), args.front(), type);
-  if (!found) return std::move(found).error();
+  KORVATH_TRY(auto c, client());
+  KORVATH_TRY(auto found, c.Records(cmd.context(), args.front(), type));
 
   // Only the form that is written gets built, and the records go before it is laid out: a
   // large zone is not held three times over. The list is never absent: no records print as an
   // empty list.
-  const bool asJSON = *format == kFormatJSON;
+  const bool asJSON = format == kFormatJSON;
   text::JsonValue::Array list;
   std::vector<Row> rows;
   {
-    std::vector<api::Record> records = std::move(*found);
+    std::vector<api::Record> records = std::move(found);
     if (asJSON) {
       list.reserve(records.size());
     } else {
@@ -213,54 +211,48 @@ korvath::Result<void> runRecordsList(cli::Command& cmd, const std::vector<std::s
       }
     }
   }
-  return writeOutput(cmd.out(), *format, {"NAME", "TYPE", "VALUE", "TTL"},
+  return writeOutput(cmd.out(), format, {"NAME", "TYPE", "VALUE", "TTL"},
                      text::JsonValue::array(std::move(list)), rows);
 }
 
-korvath::Result<void> runRecordsSet(cli::Command& cmd, const std::vector<std::string>& args) {
+korvath::Expected<void> runRecordsSet(cli::Command& cmd, const std::vector<std::string>& args) {
   const std::string& zone = args.front();
   const std::string& name = cmd.textFlag("name");
   const std::string& type = cmd.textFlag("type");
   const std::vector<std::string>& values = cmd.listFlag("value");
   const int64_t ttl = cmd.intFlag("ttl");
-  if (auto ok = requireType(type); !ok) return std::move(ok).error();
+  KORVATH_TRY(requireType(type));
   if (values.empty()) return korvath::Error("--value is required");
-  auto c = client();
-  if (!c) return std::move(c).error();
+  KORVATH_TRY(auto c, client());
 
   if (settings().dryRun) {
     // PreviewSet refuses a zone that the set would refuse, so a preview never promises a change
     // that cannot be made; on any error nothing is printed.
-    auto plan = c->PreviewSet(cmd.context(), zone, name, type, values, ttl);
-    if (!plan) return std::move(plan).error();
-    return cmd.out().write(plan->String().append(kDryRunLine));
+    KORVATH_TRY(auto plan, c.PreviewSet(cmd.context(), zone, name, type, values, ttl));
+    return cmd.out().write(plan.String().append(kDryRunLine));
   }
-  if (auto done = c->SetRecords(cmd.context(), zone, name, type, values, ttl); !done) {
-    return std::move(done).error();
-  }
+  KORVATH_TRY(c.SetRecords(cmd.context(), zone, name, type, values, ttl));
   return cmd.out().write("set " + type + " " + joinValues(values) + " at " + displayName(name) +
                          " in zone " + zone + "\n");
 }
 
-korvath::Result<void> runRecordsDelete(cli::Command& cmd, const std::vector<std::string>& args) {
+korvath::Expected<void> runRecordsDelete(cli::Command& cmd, const std::vector<std::string>& args) {
   const std::string& zone = args.front();
   const std::string& name = cmd.textFlag("name");
   const std::string& type = cmd.textFlag("type");
   // No value means every record at the name and type; a value given as the empty text is one
   // value, which only a record with an empty value matches.
   const std::vector<std::string>& values = cmd.listFlag("value");
-  if (auto ok = requireType(type); !ok) return std::move(ok).error();
-  auto c = client();
-  if (!c) return std::move(c).error();
+  KORVATH_TRY(requireType(type));
+  KORVATH_TRY(auto c, client());
 
   if (settings().dryRun) {
     // The zone is read as the removal reads it, and refused where the removal would refuse it.
-    auto z = c->Zone(cmd.context(), zone);
-    if (!z) return std::move(z).error();
-    if (z->SystemNS.empty()) {
+    KORVATH_TRY(auto z, c.Zone(cmd.context(), zone));
+    if (z.SystemNS.empty()) {
       return korvath::Error("zone " + zone + " came back without a system_ns, cannot update it");
     }
-    auto matched = matchRecords(z->RRs, name, type, values);
+    auto matched = matchRecords(z.RRs, name, type, values);
     if (!matched) return korvath::Error::wrap("nothing to delete", std::move(matched).error());
     std::string lines;
     for (const api::Record& r : *matched) {
@@ -269,9 +261,7 @@ korvath::Result<void> runRecordsDelete(cli::Command& cmd, const std::vector<std:
     }
     return cmd.out().write(lines.append(kDryRunLine));
   }
-  if (auto done = c->DeleteRecords(cmd.context(), zone, name, type, values); !done) {
-    return std::move(done).error();
-  }
+  KORVATH_TRY(c.DeleteRecords(cmd.context(), zone, name, type, values));
   return cmd.out().write("removed " + type + " " + joinValues(values) + " from " +
                          displayName(name) + " in zone " + zone + "\n");
 }

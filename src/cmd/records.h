@@ -14,8 +14,8 @@ std::unique_ptr<cli::Command> newRecordsCommand();
 
 // The actions. Each gets the zone as its one argument and reads its flags by name: --type and
 // --name as text, --value as the list of values, --ttl as an integer.
-korvath::Result<void> runRecordsList(cli::Command& cmd, const std::vector<std::string>& args);
-korvath::Result<void> runRecordsSet(cli::Command& cmd, const std::vector<std::string>& args);
-korvath::Result<void> runRecordsDelete(cli::Command& cmd, const std::vector<std::string>& args);
+korvath::Expected<void> runRecordsList(cli::Command& cmd, const std::vector<std::string>& args);
+korvath::Expected<void> runRecordsSet(cli::Command& cmd, const std::vector<std::string>& args);
+korvath::Expected<void> runRecordsDelete(cli::Command& cmd, const std::vector<std::string>& args);
 
 }  // namespace korvath::cmd

@@ -40,28 +40,25 @@ std::unique_ptr<cli::Command> newZonesCommand() {
   });
 }
 
-korvath::Result<void> runZones(cli::Command& cmd, const std::vector<std::string>&) {
-  auto format = parseFormat(settings().output);
-  if (!format) return std::move(format).error();
-  auto c = client();
-  if (!c) return std::move(c).error();
-  auto zones = c->Zones(cmd.context());
-  if (!zones) return std::move(zones).error();
+korvath::Expected<void> runZones(cli::Command& cmd, const std::vector<std::string>&) {
+  KORVATH_TRY(auto format, parseFormat(settings().output));
+  KORVATH_TRY(auto c, client());
+  KORVATH_TRY(auto zones, c.Zones(cmd.context()));
 
   // An account without zones stays an absent list: null as JSON, the header alone as a table.
   text::JsonValue json;
   std::vector<Row> rows;
-  if (*zones) {
+  if (zones) {
     text::JsonValue::Array list;
-    list.reserve((*zones)->size());
-    rows.reserve((*zones)->size());
-    for (api::ZoneSummary& z : **zones) {
+    list.reserve(zones->size());
+    rows.reserve(zones->size());
+    for (api::ZoneSummary& z : *zones) {
       list.push_back(text::JsonValue::object({{"Name", z.Name}, {"SystemNS", z.SystemNS}}));
       rows.push_back({std::move(z.Name), std::move(z.SystemNS)});
     }
     json = text::JsonValue::array(std::move(list));
   }
-  return writeOutput(cmd.out(), *format, {"ZONE", "NAMESERVER"}, json, rows);
+  return writeOutput(cmd.out(), format, {"ZONE", "NAMESERVER"}, json, rows);
 }
 
 }  // namespace korvath::cmd

@@ -13,6 +13,6 @@ namespace korvath::cmd {
 std::unique_ptr<cli::Command> newZonesCommand();
 
 // The action of `zones`: lists the zones the account can see.
-korvath::Result<void> runZones(cli::Command& cmd, const std::vector<std::string>& args);
+korvath::Expected<void> runZones(cli::Command& cmd, const std::vector<std::string>& args);
 
 }  // namespace korvath::cmd

@@ -47,7 +47,7 @@ class FD {
 
 }  // namespace
 
-korvath::Result<std::optional<std::string>> readFile(const std::string& path) {
+korvath::Expected<std::optional<std::string>> readFile(const std::string& path) {
   FD fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
@@ -67,7 +67,7 @@ korvath::Result<std::optional<std::string>> readFile(const std::string& path) {
   return std::optional<std::string>(std::move(content));
 }
 
-korvath::Result<void> writeFileAtomic(const std::string& path, std::string_view content) {
+korvath::Expected<void> writeFileAtomic(const std::string& path, std::string_view content) {
   const std::string tmp = path + ".tmp";
 
   mode_t mode = 0600;

@@ -30,7 +30,7 @@ inline constexpr std::string_view kTaskZoneUpdate = "0202001";
 class Gateway {
  public:
   // Makes a change durable; called with the zones as they will be once the change is answered.
-  using Save = std::function<korvath::Result<void>(const std::vector<api::Zone>&)>;
+  using Save = std::function<korvath::Expected<void>(const std::vector<api::Zone>&)>;
 
   // Without `save` the zones live in memory only.
   Gateway(Login login, ZoneStore zones, Save save = {});

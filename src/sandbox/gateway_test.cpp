@@ -61,9 +61,9 @@ class GatewayTest : public ::testing::Test {
   std::vector<std::vector<api::Zone>> saved;
   bool saveFails = false;
   Gateway gw{kLogin, ZoneStore(seedZones()), [this](const std::vector<api::Zone>& zones) {
-               if (saveFails) return korvath::Result<void>(Error("disk full"));
+               if (saveFails) return korvath::Expected<void>(Error("disk full"));
                saved.push_back(zones);
-               return korvath::Result<void>();
+               return korvath::Expected<void>();
              }};
 
   static std::vector<api::Zone> seedZones() {

@@ -23,7 +23,7 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
-  korvath::Result<JSONValue> document() {
+  korvath::Expected<JSONValue> document() {
     skipSpace();
     JSONValue root;
     if (!value(root, 0)) return fail();
@@ -309,6 +309,6 @@ class Parser {
 
 }  // namespace
 
-korvath::Result<JSONValue> parseJSON(std::string_view text) { return Parser(text).document(); }
+korvath::Expected<JSONValue> parseJSON(std::string_view text) { return Parser(text).document(); }
 
 }  // namespace korvath::sandbox

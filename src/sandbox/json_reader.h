@@ -43,7 +43,7 @@ struct JSONMember {
 inline constexpr size_t kMaxJSONDepth = 64;
 
 // Reads one JSON document. A failure reads "line L, column C: <reason>".
-korvath::Result<JSONValue> parseJSON(std::string_view text);
+korvath::Expected<JSONValue> parseJSON(std::string_view text);
 
 // "line L, column C: " for a value, to put in front of a message about it.
 std::string where(const JSONValue& value);

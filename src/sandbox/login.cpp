@@ -27,7 +27,7 @@ bool Login::accepts(const api::Auth& auth) const {
   return ok;
 }
 
-korvath::Result<Login> loginFromEnv() {
+korvath::Expected<Login> loginFromEnv() {
   auto get = [](const char* name) {
     const char* v = std::getenv(name);
     return std::string(v == nullptr ? "" : v);

@@ -23,7 +23,7 @@ struct Login {
 // KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT and KORVATH_TOKEN, read as the client reads
 // them: the password exactly as it stands, the others with white space trimmed. The first three
 // are required.
-korvath::Result<Login> loginFromEnv();
+korvath::Expected<Login> loginFromEnv();
 
 // Equal in time that depends only on the lengths of the two texts.
 bool constantTimeEqual(std::string_view a, std::string_view b);

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         " for user " + login->User);
   }
 
-  korvath::Result<void> served;
+  korvath::Expected<void> served;
   std::thread serving([&] {
     served = (*server)->serve();
     // Wake the main thread when serving ends on its own.

@@ -32,7 +32,7 @@ Flags:
 
 namespace {
 
-korvath::Result<int> parseInt(std::string_view flag, std::string_view value, int lo, int hi) {
+korvath::Expected<int> parseInt(std::string_view flag, std::string_view value, int lo, int hi) {
   int n = 0;
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
   if (ec != std::errc() || end != value.data() + value.size() || n < lo || n > hi) {
@@ -44,7 +44,7 @@ korvath::Result<int> parseInt(std::string_view flag, std::string_view value, int
 
 }  // namespace
 
-korvath::Result<std::chrono::milliseconds> parseDuration(std::string_view text) {
+korvath::Expected<std::chrono::milliseconds> parseDuration(std::string_view text) {
   size_t digits = 0;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
   std::string_view unit = text.substr(digits);
@@ -58,7 +58,7 @@ korvath::Result<std::chrono::milliseconds> parseDuration(std::string_view text) 
   return std::chrono::milliseconds(n * scale);
 }
 
-korvath::Result<Options> parseOptions(const std::vector<std::string_view>& args) {
+korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& args) {
   Options o;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -88,13 +88,11 @@ korvath::Result<Options> parseOptions(const std::vector<std::string_view>& args)
     }
 
     if (flag == "--port") {
-      auto n = parseInt(flag, value, 0, 65535);
-      if (!n) return std::move(n).error();
-      o.port = *n;
+      KORVATH_TRY(auto n, parseInt(flag, value, 0, 65535));
+      o.port = n;
     } else if (flag == "--status") {
-      auto n = parseInt(flag, value, 200, 599);
-      if (!n) return std::move(n).error();
-      o.status = *n;
+      KORVATH_TRY(auto n, parseInt(flag, value, 200, 599));
+      o.status = n;
     } else if (flag == "--delay") {
       auto d = parseDuration(value);
       if (!d) {

@@ -26,9 +26,9 @@ std::string usage();
 
 // Parses the arguments after the program name. Flags take their value as the next argument or
 // after "=".
-korvath::Result<Options> parseOptions(const std::vector<std::string_view>& args);
+korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& args);
 
 // "250ms", "2s", "1m"; a whole number and a unit.
-korvath::Result<std::chrono::milliseconds> parseDuration(std::string_view text);
+korvath::Expected<std::chrono::milliseconds> parseDuration(std::string_view text);
 
 }  // namespace korvath::sandbox

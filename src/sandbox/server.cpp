@@ -15,15 +15,14 @@ constexpr size_t kMaxBody = 8 << 20;
 
 }  // namespace
 
-korvath::Result<std::unique_ptr<Server>> Server::bind(Gateway& gateway, const Options& options,
-                                                      Log log) {
+korvath::Expected<std::unique_ptr<Server>> Server::bind(Gateway& gateway, const Options& options,
+                                                        Log log) {
   std::unique_ptr<Server> s(new Server());
   if (!options.cert.empty()) {
     // httplib cannot say why OpenSSL refused; missing files at least get a plain reason.
     for (const std::string* path : {&options.cert, &options.key}) {
-      auto content = readFile(*path);
-      if (!content) return std::move(content).error();
-      if (!*content) return Error("open " + *path + ": No such file or directory");
+      KORVATH_TRY(auto content, readFile(*path));
+      if (!content) return Error("open " + *path + ": No such file or directory");
     }
     auto tls = std::make_unique<httplib::SSLServer>(options.cert.c_str(), options.key.c_str());
     if (!tls->is_valid()) {
@@ -90,7 +89,7 @@ std::string Server::url() const {
   return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
 }
 
-korvath::Result<void> Server::serve() {
+korvath::Expected<void> Server::serve() {
   serving_ = true;
   bool ok = stopping_ ? true : http_->listen_after_bind();
   done_ = true;

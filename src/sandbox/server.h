@@ -23,8 +23,8 @@ class Server {
 
   // Binds to 127.0.0.1 at options.port (0: a free one), with TLS when options.cert is set.
   // `gateway` and `log` must outlive the server; `log` may be empty.
-  static korvath::Result<std::unique_ptr<Server>> bind(Gateway& gateway, const Options& options,
-                                                       Log log);
+  static korvath::Expected<std::unique_ptr<Server>> bind(Gateway& gateway, const Options& options,
+                                                         Log log);
   ~Server();
 
   int port() const { return port_; }
@@ -32,7 +32,7 @@ class Server {
   std::string url() const;
 
   // Answers requests until stop(); fails when the server could not run.
-  korvath::Result<void> serve();
+  korvath::Expected<void> serve();
   // Ends serve() from any thread, also one that has not started to serve yet.
   void stop();
 

@@ -102,7 +102,7 @@ class Fields {
   Fields(const JSONValue& object, std::string path) : obj_(object), path_(std::move(path)) {}
 
   // Fails on a member that the format does not know.
-  korvath::Result<void> only(std::initializer_list<std::string_view> known) const {
+  korvath::Expected<void> only(std::initializer_list<std::string_view> known) const {
     for (const auto& m : obj_.object) {
       bool ok = false;
       for (auto k : known) ok = ok || k == m.key;
@@ -111,7 +111,7 @@ class Fields {
     return {};
   }
 
-  korvath::Result<void> text(std::string_view key, std::string& out, bool required) const {
+  korvath::Expected<void> text(std::string_view key, std::string& out, bool required) const {
     const JSONValue* v = obj_.find(key);
     if (v == nullptr) return missing(key, required);
     if (v->kind != JSONValue::Kind::String) return wrong(*v, key, "a string");
@@ -119,7 +119,7 @@ class Fields {
     return {};
   }
 
-  korvath::Result<void> integer(std::string_view key, int64_t& out, bool required) const {
+  korvath::Expected<void> integer(std::string_view key, int64_t& out, bool required) const {
     const JSONValue* v = obj_.find(key);
     if (v == nullptr) return missing(key, required);
     if (v->kind != JSONValue::Kind::Integer) return wrong(*v, key, "a whole number");
@@ -128,11 +128,11 @@ class Fields {
   }
 
   // The member `key`, checked to be of `kind`; nullptr when it is absent and not required.
-  korvath::Result<const JSONValue*> child(std::string_view key, JSONValue::Kind kind,
-                                          std::string_view kindName, bool required) const {
+  korvath::Expected<const JSONValue*> child(std::string_view key, JSONValue::Kind kind,
+                                            std::string_view kindName, bool required) const {
     const JSONValue* v = obj_.find(key);
     if (v == nullptr) {
-      if (auto r = missing(key, required); !r) return std::move(r).error();
+      KORVATH_TRY(missing(key, required));
       return static_cast<const JSONValue*>(nullptr);
     }
     if (v->kind != kind) return wrong(*v, key, kindName);
@@ -142,7 +142,7 @@ class Fields {
   const std::string& path() const { return path_; }
 
  private:
-  korvath::Result<void> missing(std::string_view key, bool required) const {
+  korvath::Expected<void> missing(std::string_view key, bool required) const {
     if (!required) return {};
     return Error(where(obj_) + path_ + ": missing key \"" + std::string(key) + "\"");
   }
@@ -154,12 +154,7 @@ class Fields {
   std::string path_;
 };
 
-#define KORVATH_TRY(expr)                                    \
-  do {                                                       \
-    if (auto r_ = (expr); !r_) return std::move(r_).error(); \
-  } while (0)
-
-korvath::Result<api::Record> decodeRecord(const JSONValue& v, const std::string& path) {
+korvath::Expected<api::Record> decodeRecord(const JSONValue& v, const std::string& path) {
   if (v.kind != JSONValue::Kind::Object) return Error(where(v) + path + ": expected an object");
   Fields f(v, path);
   KORVATH_TRY(f.only({"name", "type", "value", "ttl", "pref"}));
@@ -173,7 +168,7 @@ korvath::Result<api::Record> decodeRecord(const JSONValue& v, const std::string&
   return r;
 }
 
-korvath::Result<api::Zone> decodeZone(const JSONValue& v, const std::string& path) {
+korvath::Expected<api::Zone> decodeZone(const JSONValue& v, const std::string& path) {
   if (v.kind != JSONValue::Kind::Object) return Error(where(v) + path + ": expected an object");
   Fields f(v, path);
   KORVATH_TRY(f.only({"name", "system_ns", "soa", "records"}));
@@ -182,10 +177,9 @@ korvath::Result<api::Zone> decodeZone(const JSONValue& v, const std::string& pat
   if (z.Name.empty()) return Error(where(v) + path + ".name: must not be empty");
   KORVATH_TRY(f.text("system_ns", z.SystemNS, true));
 
-  auto soa = f.child("soa", JSONValue::Kind::Object, "an object", false);
-  if (!soa) return std::move(soa).error();
-  if (*soa != nullptr) {
-    Fields s(**soa, path + ".soa");
+  KORVATH_TRY(auto soa, f.child("soa", JSONValue::Kind::Object, "an object", false));
+  if (soa != nullptr) {
+    Fields s(*soa, path + ".soa");
     KORVATH_TRY(s.only({"ttl", "refresh", "retry", "expire", "email"}));
     api::SOA out;
     KORVATH_TRY(s.integer("ttl", out.TTL, false));
@@ -196,14 +190,12 @@ korvath::Result<api::Zone> decodeZone(const JSONValue& v, const std::string& pat
     z.SOA = out;
   }
 
-  auto records = f.child("records", JSONValue::Kind::Array, "an array", false);
-  if (!records) return std::move(records).error();
-  if (*records != nullptr) {
-    const auto& items = (*records)->array;
+  KORVATH_TRY(auto records, f.child("records", JSONValue::Kind::Array, "an array", false));
+  if (records != nullptr) {
+    const auto& items = records->array;
     for (size_t i = 0; i < items.size(); ++i) {
-      auto r = decodeRecord(items[i], path + ".records[" + std::to_string(i) + "]");
-      if (!r) return std::move(r).error();
-      z.RRs.push_back(std::move(*r));
+      KORVATH_TRY(auto r, decodeRecord(items[i], path + ".records[" + std::to_string(i) + "]"));
+      z.RRs.push_back(std::move(r));
     }
   }
   return z;
@@ -211,40 +203,37 @@ korvath::Result<api::Zone> decodeZone(const JSONValue& v, const std::string& pat
 
 }  // namespace
 
-korvath::Result<std::vector<api::Zone>> decodeState(std::string_view text) {
-  auto doc = parseJSON(text);
-  if (!doc) return std::move(doc).error();
-  if (doc->kind != JSONValue::Kind::Object) return Error(where(*doc) + "expected an object");
-  Fields top(*doc, "state");
+korvath::Expected<std::vector<api::Zone>> decodeState(std::string_view text) {
+  KORVATH_TRY(auto doc, parseJSON(text));
+  if (doc.kind != JSONValue::Kind::Object) return Error(where(doc) + "expected an object");
+  Fields top(doc, "state");
   KORVATH_TRY(top.only({"version", "zones"}));
   int64_t version = 0;
   KORVATH_TRY(top.integer("version", version, true));
   if (version != kStateVersion) {
-    return Error(where(*doc->find("version")) + "unsupported version " + std::to_string(version) +
+    return Error(where(*doc.find("version")) + "unsupported version " + std::to_string(version) +
                  "; this sandbox reads version " + std::to_string(kStateVersion));
   }
-  auto zones = top.child("zones", JSONValue::Kind::Array, "an array", true);
-  if (!zones) return std::move(zones).error();
+  KORVATH_TRY(auto zones, top.child("zones", JSONValue::Kind::Array, "an array", true));
 
   std::vector<api::Zone> out;
-  const auto& items = (*zones)->array;
+  const auto& items = zones->array;
   for (size_t i = 0; i < items.size(); ++i) {
-    auto z = decodeZone(items[i], "zones[" + std::to_string(i) + "]");
-    if (!z) return std::move(z).error();
+    KORVATH_TRY(auto z, decodeZone(items[i], "zones[" + std::to_string(i) + "]"));
     for (const auto& seen : out) {
-      if (sameDomain(seen.Name, z->Name)) {
-        return Error(where(items[i]) + "zones[" + std::to_string(i) + "]: zone \"" + z->Name +
+      if (sameDomain(seen.Name, z.Name)) {
+        return Error(where(items[i]) + "zones[" + std::to_string(i) + "]: zone \"" + z.Name +
                      "\" is listed twice");
       }
     }
-    out.push_back(std::move(*z));
+    out.push_back(std::move(z));
   }
   return out;
 }
 
 #undef KORVATH_TRY
 
-korvath::Result<LoadedState> loadState(const std::string& path) {
+korvath::Expected<LoadedState> loadState(const std::string& path) {
   auto content = readFile(path);
   if (!content) return Error::wrap("read state file", std::move(content).error());
   if (!*content) return LoadedState{seedZones(), true};
@@ -253,7 +242,7 @@ korvath::Result<LoadedState> loadState(const std::string& path) {
   return LoadedState{std::move(*zones), false};
 }
 
-korvath::Result<void> saveState(const std::string& path, const std::vector<api::Zone>& zones) {
+korvath::Expected<void> saveState(const std::string& path, const std::vector<api::Zone>& zones) {
   return writeFileAtomic(path, encodeState(zones));
 }
 

@@ -34,7 +34,7 @@ inline constexpr int kStateVersion = 1;
 std::vector<api::Zone> seedZones();
 
 std::string encodeState(const std::vector<api::Zone>& zones);
-korvath::Result<std::vector<api::Zone>> decodeState(std::string_view text);
+korvath::Expected<std::vector<api::Zone>> decodeState(std::string_view text);
 
 struct LoadedState {
   std::vector<api::Zone> zones;
@@ -43,9 +43,9 @@ struct LoadedState {
 
 // Reads the state file at `path`; a missing file yields the seed. A file that does not hold a
 // valid state is an error ("state file <path>: <reason>"), never replaced by the seed.
-korvath::Result<LoadedState> loadState(const std::string& path);
+korvath::Expected<LoadedState> loadState(const std::string& path);
 
 // Writes the state file atomically (see writeFileAtomic).
-korvath::Result<void> saveState(const std::string& path, const std::vector<api::Zone>& zones);
+korvath::Expected<void> saveState(const std::string& path, const std::vector<api::Zone>& zones);
 
 }  // namespace korvath::sandbox

@@ -68,16 +68,15 @@ class Parser {
  public:
   explicit Parser(std::string src) : src_(std::move(src)) {}
 
-  korvath::Result<EnvPairs> run() {
+  korvath::Expected<EnvPairs> run() {
     size_t pos = 0;
     for (;;) {
       bool sameLine = true;  // no line end since the last statement's end
       pos = statementStart(pos, sameLine);
       if (pos == npos) break;
       const bool trailing = quotedBefore_ && sameLine;
-      auto stmt = statement(pos, trailing);
-      if (!stmt.ok()) return std::move(stmt).error();
-      pos = *stmt;
+      KORVATH_TRY(auto stmt, statement(pos, trailing));
+      pos = stmt;
     }
     return std::move(pairs_);
   }
@@ -105,7 +104,7 @@ class Parser {
 
   // Reads the statement at `pos` and returns the position after it. `trailing` tells that the
   // statement follows a quoted value on that value's line.
-  korvath::Result<size_t> statement(size_t pos, bool trailing) {
+  korvath::Expected<size_t> statement(size_t pos, bool trailing) {
     const std::string_view src = src_;
     // "export" and at least one blank is a prefix; "export" alone starts a name.
     if (src.substr(pos).starts_with("export") && pos + 6 < src.size() && blankAt(src, pos + 6)) {
@@ -166,9 +165,8 @@ class Parser {
       if (q == '\'') {
         value.assign(inner);
       } else {
-        auto expanded = expand(unescape(inner), name);
-        if (!expanded.ok()) return std::move(expanded).error();
-        value = std::move(*expanded);
+        KORVATH_TRY(auto expanded, expand(unescape(inner), name));
+        value = std::move(expanded);
       }
       pos = close + 1;
       quotedBefore_ = true;
@@ -186,9 +184,8 @@ class Parser {
           break;
         }
       }
-      auto expanded = expand(trimBlanks(v), name);
-      if (!expanded.ok()) return std::move(expanded).error();
-      value = std::move(*expanded);
+      KORVATH_TRY(auto expanded, expand(trimBlanks(v), name));
+      value = std::move(expanded);
       pos = end;
     }
     set(std::move(name), std::move(value));
@@ -228,7 +225,7 @@ class Parser {
   // empty text if none). "\$" makes the reference literal and loses its backslash. A "$" that
   // no name follows stays as written, and so does "$(NAME": this is no shell, and nothing
   // is run.
-  korvath::Result<std::string> expand(std::string_view v, const std::string& target) {
+  korvath::Expected<std::string> expand(std::string_view v, const std::string& target) {
     if (v.find('$') == npos) return std::string(v);
     std::string out;
     out.reserve(v.size());
@@ -283,7 +280,7 @@ class Parser {
 
 }  // namespace
 
-korvath::Result<EnvPairs> parseDotenv(std::string_view contents) {
+korvath::Expected<EnvPairs> parseDotenv(std::string_view contents) {
   std::string src;
   src.reserve(contents.size());
   for (size_t at = 0;;) {

@@ -19,7 +19,7 @@ using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 // the very end of the file, yields a pair with an empty name: the caller decides what to do
 // with it. The first syntax error ends the parse. Error messages name variables and quote text
 // of names, never text of values.
-korvath::Result<EnvPairs> parseDotenv(std::string_view contents);
+korvath::Expected<EnvPairs> parseDotenv(std::string_view contents);
 
 // The most bytes that references may add to the values of one file, all together. Without a
 // bound, a few lines that each double the previous value would exhaust memory.

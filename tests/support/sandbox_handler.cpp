@@ -2,7 +2,7 @@
 
 namespace korvath::testgw {
 
-Reply SandboxHandler::serve(const Received& received, const korvath::Result<api::Request>&) {
+Reply SandboxHandler::serve(const Received& received, const korvath::Expected<api::Request>&) {
   return Reply::xml(gateway_.handle(received.body).body);
 }
 

@@ -19,7 +19,7 @@ class SandboxHandler final : public Handler {
       : gateway_(std::move(login), sandbox::ZoneStore(std::move(zones))) {}
 
   // Answers the raw body, so that malformed documents get the sandbox's own error results.
-  Reply serve(const Received& received, const korvath::Result<api::Request>& request) override;
+  Reply serve(const Received& received, const korvath::Expected<api::Request>& request) override;
 
   // The zones as the updates so far have left them.
   std::vector<api::Zone> zones() const { return gateway_.zones(); }

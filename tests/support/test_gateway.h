@@ -70,15 +70,15 @@ class Handler {
  public:
   virtual ~Handler() = default;
   // `request` is the body read as a request document, or why it could not be read.
-  virtual Reply serve(const Received& received, const korvath::Result<api::Request>& request) = 0;
+  virtual Reply serve(const Received& received, const korvath::Expected<api::Request>& request) = 0;
 };
 
 // A handler made of a function.
 class FunctionHandler final : public Handler {
  public:
-  using Fn = std::function<Reply(const Received&, const korvath::Result<api::Request>&)>;
+  using Fn = std::function<Reply(const Received&, const korvath::Expected<api::Request>&)>;
   explicit FunctionHandler(Fn fn) : fn_(std::move(fn)) {}
-  Reply serve(const Received& received, const korvath::Result<api::Request>& request) override {
+  Reply serve(const Received& received, const korvath::Expected<api::Request>& request) override {
     return fn_(received, request);
   }
 
