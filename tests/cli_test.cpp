@@ -165,7 +165,8 @@ Examples:
 
 Flags:
   -h, --help                help for set
-      --name string         record name relative to the zone; "@" is the zone apex (default "@")
+      --name string         record name relative to the zone, or absolute with a final dot; "@" is the zone apex (default "@")
+      --pref int            preference of an MX or SRV record; defaults to the current one
       --ttl int             TTL in seconds; defaults to the current TTL
       --type string         record type, for example TXT, A or AAAA
       --value stringArray   record value; repeat for several values at the same name
@@ -185,7 +186,7 @@ Examples:
 
 Flags:
   -h, --help                help for delete
-      --name string         record name relative to the zone; "@" is the zone apex (default "@")
+      --name string         record name relative to the zone, or absolute with a final dot; "@" is the zone apex (default "@")
       --type string         record type, for example TXT, A or AAAA
       --value stringArray   only remove this value; repeat for several
 )" + kGlobalFlags;

@@ -71,6 +71,7 @@ TEST_F(Completion, CommandsAndFlags) {
       // --value may be given again, --name not.
       {{"__complete", "records", "set", "z", "--name", "www", "--value", "a", "--"},
        kPersistentFlags + "--help\thelp for set\n"
+                          "--pref\tpreference of an MX or SRV record; defaults to the current one\n"
                           "--ttl\tTTL in seconds; defaults to the current TTL\n"
                           "--type\trecord type, for example TXT, A or AAAA\n"
                           "--value\trecord value; repeat for several values at the same name\n"
