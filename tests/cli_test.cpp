@@ -344,7 +344,6 @@ TEST_F(CommandLine, HelpPages) {
       {{"records"}, kRecordsPage, "", 0},
       {{"records", "--help"}, kRecordsPage, "", 0},
       {{"records", "-h", "list"}, kRecordsPage, "", 0},
-      {{"records", "nosuch"}, kRecordsPage, "", 0},
       {{"records", "list", "-h"}, kListPage, "", 0},
       {{"records", "list", "a", "b", "-h"}, kListPage, "", 0},
       {{"records", "set", "--help"}, kSetPage, "", 0},
@@ -352,7 +351,6 @@ TEST_F(CommandLine, HelpPages) {
       {{"help", "help"}, kHelpPage, "", 0},
       {{"help", "-h"}, kHelpPage, "", 0},
       {{"completion"}, kCompletionPage, "", 0},
-      {{"completion", "nosuch"}, kCompletionPage, "", 0},
       {{"completion", "bash", "--help"}, kBashPage, "", 0},
       {{"completion", "zsh", "--help"}, kZshPage, "", 0},
       {{"completion", "fish", "-h"}, kFishPage, "", 0},
@@ -369,13 +367,14 @@ TEST_F(CommandLine, HelpCommand) {
       {{"help", "zones", "extra"}, kZonesPage, "", 0},
       {{"help", "completion", "zsh"}, kZshPage, "", 0},
       {{"help", "--output", "json", "zones"}, kZonesPage, "", 0},
-      {{"help", "nosuch"}, "", "Unknown help topic [`nosuch`]\n" + kRootUsage, 0},
+      // A topic that is not there: the usage, and a status that says so.
+      {{"help", "nosuch"}, "", "Unknown help topic [`nosuch`]\n" + kRootUsage, 1},
       {{"help", "nosuch", "a b", "x`y"},
        "",
        "Unknown help topic [`nosuch` `a b` \"x`y\"]\n" + kRootUsage,
-       0},
+       1},
       // The request command is not part of the tree unless it is run.
-      {{"help", "__complete"}, "", "Unknown help topic [`__complete`]\n" + kRootUsage, 0},
+      {{"help", "__complete"}, "", "Unknown help topic [`__complete`]\n" + kRootUsage, 1},
       {{"help", "--bogus"}, "", "error: unknown flag: --bogus\n", 1},
   };
   expectCases(cases);
@@ -400,6 +399,31 @@ TEST_F(CommandLine, Errors) {
       {{"nosuch", "-h"}, "", "error: unknown command \"nosuch\" for \"korvath-dns\"\n", 1},
       {{"-h", "records", "list"}, "", "error: unknown command \"list\" for \"korvath-dns\"\n", 1},
       {{"zones", "extra"}, "", "error: unknown command \"extra\" for \"korvath-dns zones\"\n", 1},
+      // A word that names no command of a group is a mistyped command, wherever it stands
+      // and whatever follows it.
+      {{"records", "lst", "example.com"},
+       "",
+       "error: unknown command \"lst\" for \"korvath-dns records\"\n\nDid you mean this?\n"
+       "\tlist\n\tset\n\n",
+       1},
+      {{"records", "nosuch"},
+       "",
+       "error: unknown command \"nosuch\" for \"korvath-dns records\"\n",
+       1},
+      {{"--output", "json", "records", "DELETE", "-h"},
+       "",
+       "error: unknown command \"DELETE\" for \"korvath-dns records\"\n\nDid you mean this?\n"
+       "\tdelete\n\n",
+       1},
+      {{"completion", "tcsh"},
+       "",
+       "error: unknown command \"tcsh\" for \"korvath-dns completion\"\n\nDid you mean this?\n"
+       "\tbash\n\tzsh\n\tfish\n\n",
+       1},
+      {{"completion", "nosuch"},
+       "",
+       "error: unknown command \"nosuch\" for \"korvath-dns completion\"\n",
+       1},
       {{"completion", "bash", "extra"},
        "",
        "error: unknown command \"extra\" for \"korvath-dns completion bash\"\n",

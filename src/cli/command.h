@@ -17,6 +17,10 @@ namespace korvath::cli {
 
 class Command;
 
+// The detail of an error that the run has already written to its error stream: whoever runs the
+// tree ends with a failure status and writes nothing more.
+struct Reported : korvath::ErrorDetail {};
+
 // Does the command's work with the positional arguments (flags and command words removed).
 using Action = std::function<korvath::Expected<void>(Command&, const std::vector<std::string>&)>;
 

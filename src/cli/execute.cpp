@@ -52,6 +52,7 @@ korvath::Expected<void> checkArgs(const Command& cmd, const std::vector<std::str
 
 korvath::Expected<Chosen> choose(Command& root, const std::vector<std::string>& args) {
   KORVATH_TRY(auto found, find(root, args));
+  if (found.unknown) return unknownCommand(*found.command, *found.unknown);
   Chosen chosen{.command = found.command, .positional = {}};
   if (chosen.command->def().rawArgs) {
     chosen.positional = std::move(found.args);

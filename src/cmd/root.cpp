@@ -77,8 +77,10 @@ void Execute(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto result = cli::execute(*root, args);
   if (result) return;
-  std::string line = "error: " + result.error().text() + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  if (result.error().detail<cli::Reported>() == nullptr) {
+    std::string line = "error: " + result.error().text() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
   std::exit(1);
 }
 
