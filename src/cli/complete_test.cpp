@@ -111,6 +111,31 @@ TEST(Complete, AnInvalidCommandLineAnswersNothingAndSaysWhy) {
   }
 }
 
+// The word after a flag that takes a value is that value: the flag's choices where it has some,
+// else the shell's own completion. Either way the request is not in error.
+TEST(Complete, ValuesOfFlags) {
+  struct Case {
+    Args words;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--output", ""}, "table\njson\n:4\n"},
+      {{"records", "set", "z", "--output", "j"}, "json\n:4\n"},
+      {{"zones", "--output", "x"}, ":4\n"},
+      {{"--dry-run", "records", "--output", "t"}, "table\n:4\n"},
+      {{"records", "set", "z", "--name", ""}, ":0\n"},
+      {{"records", "set", "z", "--ttl", "3"}, ":0\n"},
+      // Not a value: after "--", or given with "=".
+      {{"records", "list", "--", "--output", ""}, ":0\n"},
+      {{"zones", "--output=", "t"}, ":0\n"},
+  };
+  for (const Case& c : cases) {
+    Answer a = request("__complete", c.words);
+    EXPECT_EQ(a.out, c.out) << testing::join(c.words);
+    EXPECT_TRUE(a.err.starts_with("Completion ended with directive: ")) << a.err;
+  }
+}
+
 TEST(AnswerText, KeepsTheFirstLineOfEachCandidateTrimmed) {
   Completions c{{{"--retries", "  tries\nat most"}, {"plain", ""}, {"name", "a name  \t\n"}},
                 directive::kNoSpace | directive::kKeepOrder,

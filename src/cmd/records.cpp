@@ -69,6 +69,12 @@ constexpr const char* kNameUsage =
     R"(record name relative to the zone, or absolute with a final dot; "@" is the zone apex)";
 constexpr const char* kTypeUsage = "record type, for example TXT, A or AAAA";
 
+// --type with the common record types for completion to offer.
+cli::Flag typeFlag(std::string usage) {
+  return cli::Flag::text("type", "", std::move(usage))
+      .withChoices({"A", "AAAA", "CAA", "CNAME", "MX", "NS", "PTR", "SRV", "TXT"});
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> newRecordsCommand() {
@@ -85,7 +91,7 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
       .example = kListExample,
       .args = cli::exactArgs(1),
       .action = runRecordsList,
-      .flags = {cli::Flag::text("type", "", "only show records of this type, for example TXT")},
+      .flags = {typeFlag("only show records of this type, for example TXT")},
   });
   records->add(cli::CommandDef{
       .use = "set <zone>",
@@ -97,7 +103,7 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
       .flags =
           {
               cli::Flag::text("name", "@", kNameUsage),
-              cli::Flag::text("type", "", kTypeUsage),
+              typeFlag(kTypeUsage),
               cli::Flag::textList("value", {},
                                   "record value; repeat for several values at the same name"),
               cli::Flag::integer("ttl", 0, "TTL in seconds; defaults to the current TTL"),
@@ -115,7 +121,7 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
       .flags =
           {
               cli::Flag::text("name", "@", kNameUsage),
-              cli::Flag::text("type", "", kTypeUsage),
+              typeFlag(kTypeUsage),
               cli::Flag::textList("value", {}, "only remove this value; repeat for several"),
           },
   });

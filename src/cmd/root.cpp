@@ -51,21 +51,28 @@ Settings& settings() {
 
 std::unique_ptr<cli::Command> newRootCommand() {
   Settings& s = settings();
-  auto root = std::make_unique<cli::Command>(cli::CommandDef{
-      .use = "korvath-dns",
-      .short_ = "Manage Korvath DNS zones and records",
-      .long_ = kLong,
-      .example = kExample,
-      .persistentFlags =
-          {
-              cli::Flag::text("output", "table", "output format: table or json", &s.output),
-              cli::Flag::text("endpoint", "",
-                              "override the gateway URL (default " KORVATH_DEFAULT_ENDPOINT ")",
-                              &s.endpoint),
-              cli::Flag::boolean("dry-run", false, "show what would change without sending it",
-                                 &s.dryRun),
-          },
-  });
+  auto
+      root =
+          std::make_unique<cli::Command>(
+              cli::CommandDef{
+                  .use = "korvath-dns",
+                  .short_ = "Manage Korvath DNS zones and records",
+                  .long_ = kLong,
+                  .example = kExample,
+                  .persistentFlags =
+                      {
+                          cli::Flag::text("output", "table", "output format: table or json",
+                                          &s.output)
+                              .withChoices({"table", "json"}),
+                          cli::Flag::text("endpoint", "",
+                                          "override the gateway URL "
+                                          "(default " KORVATH_DEFAULT_ENDPOINT ")",
+                                          &s.endpoint),
+                          cli::Flag::boolean("dry-run", false,
+                                             "show what would change without sending it",
+                                             &s.dryRun),
+                      },
+              });
   root->add(newRecordsCommand());
   root->add(newZonesCommand());
   return root;
