@@ -2,9 +2,11 @@
 // error and exit status, and every help page byte for byte.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "korvath_version.h"
 #include "support/process.h"
 
 #ifndef KORVATH_DEFAULT_ENDPOINT
@@ -45,6 +47,7 @@ Flags:
       --endpoint string   override the gateway URL (default )" KORVATH_DEFAULT_ENDPOINT R"()
   -h, --help              help for korvath-dns
       --output string     output format: table or json (default "table")
+      --version           version for korvath-dns
 
 Use "korvath-dns [command] --help" for more information about a command.
 )";
@@ -492,6 +495,29 @@ TEST_F(CommandLine, EquivalentCommandLines) {
       EXPECT_NE(ra.err.rfind(parserError, 0), 0u) << join(a) << ": " << ra.err;
     }
   }
+}
+
+TEST_F(CommandLine, Version) {
+  // The project's version, and the commit of a build from a git checkout.
+  EXPECT_TRUE(
+      std::regex_match(KORVATH_VERSION, std::regex(R"([0-9]+\.[0-9]+\.[0-9]+(\+g[0-9a-f]+)?)")))
+      << KORVATH_VERSION;
+  const std::string version = "korvath-dns " KORVATH_VERSION "\n";
+  expectCases({
+      {{"--version"}, version, "", 0},
+      {{"--output", "json", "--version"}, version, "", 0},
+      {{"--version=false"}, kRootPage, "", 0},
+      {{"--version", "-h"}, kRootPage, "", 0},
+      {{"zones", "--version"}, "", "error: unknown flag: --version\n", 1},
+  });
+  auto sandbox = korvath::testgw::BinaryRunner(KORVATH_SANDBOX_BINARY).run({"--version"});
+  EXPECT_EQ(sandbox.out, "korvath-sandbox " KORVATH_VERSION "\n");
+  EXPECT_EQ(sandbox.err, "");
+  EXPECT_EQ(sandbox.status, 0);
+  auto full = korvath::testgw::runProcess(
+      "/bin/sh", {"-c", "exec \"$0\" --version >/dev/full", KORVATH_BINARY}, {}, "/");
+  EXPECT_EQ(full.err, "error: write standard output: no space left on device\n");
+  EXPECT_EQ(full.status, 1);
 }
 
 TEST_F(CommandLine, HelpPageToAClosedStandardOutputStillSucceeds) {

@@ -48,6 +48,9 @@ struct CommandDef {
   ArgRule args{};
   // Without an action the command only shows its help page.
   Action action{};
+  // Not empty: the command gets a local flag --version, which writes the command's name, a blank
+  // and this text instead of running it.
+  std::string version{};
   // Flags of this command alone.
   std::vector<Flag> flags{};
   // Flags of this command and all its descendants.

@@ -70,7 +70,15 @@ korvath::Expected<void> execute(Command& root, const std::vector<std::string>& a
   const std::vector<std::string>& positional = chosen.positional;
 
   // A help page that cannot be written is not an error of the run.
-  if (cmd.helpFlag().boolean() || cmd.def().action == nullptr) {
+  if (cmd.helpFlag().boolean()) {
+    (void)cmd.out().write(helpPage(cmd));
+    return {};
+  }
+  // A script that asks for the version learns whether it got it.
+  if (!cmd.def().version.empty() && cmd.boolFlag("version")) {
+    return cmd.out().write(std::string(cmd.name()) + " " + cmd.def().version + "\n");
+  }
+  if (cmd.def().action == nullptr) {
     (void)cmd.out().write(helpPage(cmd));
     return {};
   }

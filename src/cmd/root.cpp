@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "cli/execute.h"
 #include "cmd/records.h"
 #include "cmd/zones.h"
+#include "korvath_version.h"
 
 namespace korvath::cmd {
 
@@ -51,28 +53,24 @@ Settings& settings() {
 
 std::unique_ptr<cli::Command> newRootCommand() {
   Settings& s = settings();
-  auto
-      root =
-          std::make_unique<cli::Command>(
-              cli::CommandDef{
-                  .use = "korvath-dns",
-                  .short_ = "Manage Korvath DNS zones and records",
-                  .long_ = kLong,
-                  .example = kExample,
-                  .persistentFlags =
-                      {
-                          cli::Flag::text("output", "table", "output format: table or json",
-                                          &s.output)
-                              .withChoices({"table", "json"}),
-                          cli::Flag::text("endpoint", "",
-                                          "override the gateway URL "
-                                          "(default " KORVATH_DEFAULT_ENDPOINT ")",
-                                          &s.endpoint),
-                          cli::Flag::boolean("dry-run", false,
-                                             "show what would change without sending it",
-                                             &s.dryRun),
-                      },
-              });
+  cli::Flag output = cli::Flag::text("output", "table", "output format: table or json", &s.output)
+                         .withChoices({"table", "json"});
+  auto root = std::make_unique<cli::Command>(cli::CommandDef{
+      .use = "korvath-dns",
+      .short_ = "Manage Korvath DNS zones and records",
+      .long_ = kLong,
+      .example = kExample,
+      .version = KORVATH_VERSION,
+      .persistentFlags =
+          {
+              std::move(output),
+              cli::Flag::text("endpoint", "",
+                              "override the gateway URL (default " KORVATH_DEFAULT_ENDPOINT ")",
+                              &s.endpoint),
+              cli::Flag::boolean("dry-run", false, "show what would change without sending it",
+                                 &s.dryRun),
+          },
+  });
   root->add(newRecordsCommand());
   root->add(newZonesCommand());
   return root;
