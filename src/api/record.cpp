@@ -78,7 +78,8 @@ std::string normalizeName(std::string_view name, std::string_view zone) {
   if (!zone.empty() && name.ends_with('.') && !name.ends_with("..")) {
     std::string_view bare = name.substr(0, name.size() - 1);
     if (text::equalFoldASCII(bare, zone)) return {};
-    if (bare.size() > zone.size() && bare[bare.size() - zone.size() - 1] == '.' &&
+    // At least one character before the dot: an empty label is a typo, never the apex.
+    if (bare.size() > zone.size() + 1 && bare[bare.size() - zone.size() - 1] == '.' &&
         text::equalFoldASCII(bare.substr(bare.size() - zone.size()), zone)) {
       return std::string(bare.substr(0, bare.size() - zone.size() - 1));
     }

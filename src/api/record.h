@@ -22,9 +22,9 @@ bool equalFold(std::string_view a, std::string_view b);
 std::string normalizeName(std::string_view name);
 
 // normalizeName, after an absolute name of `zone` is made relative: a name that ends in one dot
-// and, without it, is the zone's name or ends in "." and the zone's name (ignoring ASCII letter
-// case, as DNS names compare) loses the zone: "www.example.com." is "www" and "example.com." the
-// apex in zone example.com. A zone given with a final dot is the same zone.
+// and, without it, is the zone's name, or a label or more, "." and the zone's name (ignoring
+// ASCII letter case, as DNS names compare), loses the zone: "www.example.com." is "www" and
+// "example.com." the apex in zone example.com. A zone given with a final dot is the same zone.
 std::string normalizeName(std::string_view name, std::string_view zone);
 
 // The apex (the empty name) as "@"; every other name unchanged.

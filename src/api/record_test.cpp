@@ -418,7 +418,7 @@ TEST(NameRulesTest, AbsoluteNamesOfTheZone) {
       {"www.example.com..", "example.com", "www.example.com."},
       {"wwwexample.com.", "example.com", "wwwexample.com"},
       {"www.example.org.", "example.com", "www.example.org"},
-      {".example.com.", "example.com", ""},
+      {".example.com.", "example.com", ".example.com"},
       {"www.", "example.com", "www"},
       {"@.", "example.com", "@"},
       {"@", "example.com", ""},
