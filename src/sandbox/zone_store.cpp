@@ -8,9 +8,12 @@ namespace korvath::sandbox {
 
 namespace {
 
-// "name type value", the apex shown as "@", for the object of a message about a record.
+// "name type value", the apex shown as "@" and a preference before the value, for the object of
+// a message about a record.
 std::string describe(const api::Record& r) {
-  return (r.Name.empty() ? std::string("@") : r.Name) + " " + r.Type + " " + r.Value;
+  std::string s = (r.Name.empty() ? std::string("@") : r.Name) + " " + r.Type + " ";
+  if (r.Pref != 0) s.append(std::to_string(r.Pref)).append(" ");
+  return s.append(r.Value);
 }
 
 bool removes(const api::Record& removal, const api::Record& current) {

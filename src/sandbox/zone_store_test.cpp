@@ -95,7 +95,7 @@ TEST(ZoneStore, RefusesAnUpdateWholeAndChangesNothing) {
        errorMessage(kNoSuchRecord, "record to remove does not exist", "rr", "@ MX mx.z.test.")},
       {"a removal with another preference", "z.test", "ns1.example.net.",
        api::Update{{}, {{"", "MX", "mx.z.test.", 0, 20}}},
-       errorMessage(kNoSuchRecord, "record to remove does not exist", "rr", "@ MX mx.z.test.")},
+       errorMessage(kNoSuchRecord, "record to remove does not exist", "rr", "@ MX 20 mx.z.test.")},
       {"a name in other letter case", "z.test", "ns1.example.net.",
        api::Update{{}, {{"WWW", "A", "192.0.2.2", 0, 0}}},
        errorMessage(kNoSuchRecord, "record to remove does not exist", "rr", "WWW A 192.0.2.2")},
