@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p = nul + 1;
   }
 
-  auto root = korvath::cmd::newRootCommand();
+  korvath::cmd::Runtime runtime;
+  auto root = korvath::cmd::newRootCommand(runtime);
   replaceActions(*root);
   korvath::cli::StringOutput out, err;
   root->setOutputs(out, err);

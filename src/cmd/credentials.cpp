@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/root.h"
 #include "text/dotenv.h"
 #include "text/quote.h"
 #include "text/utf8.h"
@@ -153,10 +152,6 @@ korvath::Expected<api::Client> client(cli::Output& warnings, const std::string& 
   std::vector<api::Option> options;
   if (!endpoint.empty()) options.push_back(api::WithEndpoint(endpoint));
   return api::New(creds, std::move(options));
-}
-
-korvath::Expected<api::Client> client() {
-  return client(cli::standardError(), settings().endpoint);
 }
 
 }  // namespace korvath::cmd

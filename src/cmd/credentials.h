@@ -42,7 +42,4 @@ LoadedCredentials loadCredentials();
 // not empty, else at KORVATH_ENDPOINT when that is not blank, else at the built-in gateway.
 korvath::Expected<api::Client> client(cli::Output& warnings, const std::string& endpointFlag);
 
-// The same with standard error and the --endpoint flag of the run.
-korvath::Expected<api::Client> client();
-
 }  // namespace korvath::cmd

@@ -7,9 +7,7 @@
 
 #include "api/client.h"
 #include "api/record.h"
-#include "cmd/credentials.h"
 #include "cmd/output.h"
-#include "cmd/root.h"
 #include "text/json.h"
 #include "text/utf8.h"
 
@@ -77,7 +75,7 @@ cli::Flag typeFlag(std::string usage) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newRecordsCommand() {
+std::unique_ptr<cli::Command> newRecordsCommand(const Runtime& runtime) {
   auto records = std::make_unique<cli::Command>(cli::CommandDef{
       .use = "records",
       .short_ = "Read and change the records of a zone",
@@ -90,7 +88,7 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
       .long_ = kListLong,
       .example = kListExample,
       .args = cli::exactArgs(1),
-      .action = runRecordsList,
+      .action = withRuntime(runtime, runRecordsList),
       .flags = {typeFlag("only show records of this type, for example TXT")},
   });
   records->add(cli::CommandDef{
@@ -99,7 +97,7 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
       .long_ = kSetLong,
       .example = kSetExample,
       .args = cli::exactArgs(1),
-      .action = runRecordsSet,
+      .action = withRuntime(runtime, runRecordsSet),
       .flags =
           {
               cli::Flag::text("name", "@", kNameUsage),
@@ -117,7 +115,7 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
       .long_ = kDeleteLong,
       .example = kDeleteExample,
       .args = cli::exactArgs(1),
-      .action = runRecordsDelete,
+      .action = withRuntime(runtime, runRecordsDelete),
       .flags =
           {
               cli::Flag::text("name", "@", kNameUsage),
@@ -215,10 +213,11 @@ struct recordView {
 
 }  // namespace
 
-korvath::Expected<void> runRecordsList(cli::Command& cmd, const std::vector<std::string>& args) {
-  KORVATH_TRY(auto format, parseFormat(settings().output));
+korvath::Expected<void> runRecordsList(const Runtime& runtime, cli::Command& cmd,
+                                       const std::vector<std::string>& args) {
+  KORVATH_TRY(auto format, parseFormat(runtime.settings.output));
   const std::string& type = cmd.textFlag("type");
-  KORVATH_TRY(auto c, client());
+  KORVATH_TRY(auto c, runtime.client(cmd));
   KORVATH_TRY(auto found, c.Records(cmd.context(), args.front(), type));
 
   // Only the form that is written gets built, and the records go before it is laid out: a
@@ -250,7 +249,8 @@ korvath::Expected<void> runRecordsList(cli::Command& cmd, const std::vector<std:
                      text::JsonValue::array(std::move(list)), rows);
 }
 
-korvath::Expected<void> runRecordsSet(cli::Command& cmd, const std::vector<std::string>& args) {
+korvath::Expected<void> runRecordsSet(const Runtime& runtime, cli::Command& cmd,
+                                      const std::vector<std::string>& args) {
   const std::string& zone = args.front();
   const std::string& name = cmd.textFlag("name");
   const std::string& type = cmd.textFlag("type");
@@ -260,9 +260,9 @@ korvath::Expected<void> runRecordsSet(cli::Command& cmd, const std::vector<std::
   KORVATH_TRY(requireType(type));
   if (values.empty()) return korvath::Error("--value is required");
   KORVATH_TRY(checkPref(cmd, type));
-  KORVATH_TRY(auto c, client());
+  KORVATH_TRY(auto c, runtime.client(cmd));
 
-  if (settings().dryRun) {
+  if (runtime.settings.dryRun) {
     // PreviewSet refuses a zone that the set would refuse, so a preview never promises a change
     // that cannot be made; on any error nothing is printed.
     KORVATH_TRY(auto plan, c.PreviewSet(cmd.context(), zone, name, type, values, ttl, pref));
@@ -273,7 +273,8 @@ korvath::Expected<void> runRecordsSet(cli::Command& cmd, const std::vector<std::
                          " in zone " + zone + "\n");
 }
 
-korvath::Expected<void> runRecordsDelete(cli::Command& cmd, const std::vector<std::string>& args) {
+korvath::Expected<void> runRecordsDelete(const Runtime& runtime, cli::Command& cmd,
+                                         const std::vector<std::string>& args) {
   const std::string& zone = args.front();
   const std::string& name = cmd.textFlag("name");
   const std::string& type = cmd.textFlag("type");
@@ -281,9 +282,9 @@ korvath::Expected<void> runRecordsDelete(cli::Command& cmd, const std::vector<st
   // value, which only a record with an empty value matches.
   const std::vector<std::string>& values = cmd.listFlag("value");
   KORVATH_TRY(requireType(type));
-  KORVATH_TRY(auto c, client());
+  KORVATH_TRY(auto c, runtime.client(cmd));
 
-  if (settings().dryRun) {
+  if (runtime.settings.dryRun) {
     KORVATH_TRY(auto plan, c.PreviewDelete(cmd.context(), zone, name, type, values));
     std::string lines;
     for (const api::Record& r : plan.Remove) {

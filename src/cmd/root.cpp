@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/execute.h"
+#include "cmd/credentials.h"
 #include "cmd/records.h"
 #include "cmd/zones.h"
 #include "korvath_version.h"
@@ -46,13 +47,16 @@ constexpr const char* kExample =
 
 }  // namespace
 
-Settings& settings() {
-  static Settings s;
-  return s;
+Runtime processRuntime() {
+  return Runtime{
+      .settings = {},
+      .newClient = [](const Settings& s,
+                      cli::Output& warnings) { return client(warnings, s.endpoint); },
+  };
 }
 
-std::unique_ptr<cli::Command> newRootCommand() {
-  Settings& s = settings();
+std::unique_ptr<cli::Command> newRootCommand(Runtime& runtime) {
+  Settings& s = runtime.settings;
   cli::Flag output = cli::Flag::text("output", "table", "output format: table or json", &s.output)
                          .withChoices({"table", "json"});
   auto root = std::make_unique<cli::Command>(cli::CommandDef{
@@ -71,13 +75,14 @@ std::unique_ptr<cli::Command> newRootCommand() {
                                  &s.dryRun),
           },
   });
-  root->add(newRecordsCommand());
-  root->add(newZonesCommand());
+  root->add(newRecordsCommand(runtime));
+  root->add(newZonesCommand(runtime));
   return root;
 }
 
 void Execute(int argc, char** argv) {
-  auto root = newRootCommand();
+  Runtime runtime = processRuntime();
+  auto root = newRootCommand(runtime);
   root->setContext(Context::background());
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto result = cli::execute(*root, args);

@@ -6,25 +6,22 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cmd/runtime.h"
 
 namespace korvath::cmd {
 
-// The values of the persistent flags. The parser writes them before an action runs; actions
-// only read them.
-struct Settings {
-  std::string output;    // --output: the output format, "table" unless given
-  std::string endpoint;  // --endpoint: a gateway URL that overrides every other, or empty
-  bool dryRun = false;   // --dry-run: show what would change, send nothing
-};
-Settings& settings();
-
 // The tool's tree: the root with its persistent flags, `records` with its commands, and
-// `zones`. Binds the persistent flags to settings() and resets those to their defaults.
-std::unique_ptr<cli::Command> newRootCommand();
+// `zones`. Binds the persistent flags to the settings of `runtime` and resets those to their
+// defaults; the actions run with `runtime`, which must outlive the tree.
+std::unique_ptr<cli::Command> newRootCommand(Runtime& runtime);
 
-// Runs the command tree over the process's arguments. On an error prints one "error:" line to
-// standard error (unless the run has already said what went wrong, as `help` does for an unknown
-// topic) and ends the process with status 1; otherwise returns.
+// The runtime of the process: its clients are those of client() in cmd/credentials.h, with the
+// account from ".env" and the environment and the gateway of --endpoint.
+Runtime processRuntime();
+
+// Runs the command tree over the process's arguments with processRuntime(). On an error prints one
+// "error:" line to standard error (unless the run has already said what went wrong, as `help` does
+// for an unknown topic) and ends the process with status 1; otherwise returns.
 void Execute(int argc, char** argv);
 
 }  // namespace korvath::cmd

@@ -2,9 +2,7 @@
 
 #include <utility>
 
-#include "cmd/credentials.h"
 #include "cmd/output.h"
-#include "cmd/root.h"
 #include "text/json.h"
 
 namespace korvath::cmd {
@@ -29,20 +27,21 @@ constexpr const char* kExample = R"(  # every zone
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newZonesCommand() {
+std::unique_ptr<cli::Command> newZonesCommand(const Runtime& runtime) {
   return std::make_unique<cli::Command>(cli::CommandDef{
       .use = "zones",
       .short_ = "List the zones the account can see",
       .long_ = kLong,
       .example = kExample,
       .args = cli::noArgs(),
-      .action = runZones,
+      .action = withRuntime(runtime, runZones),
   });
 }
 
-korvath::Expected<void> runZones(cli::Command& cmd, const std::vector<std::string>&) {
-  KORVATH_TRY(auto format, parseFormat(settings().output));
-  KORVATH_TRY(auto c, client());
+korvath::Expected<void> runZones(const Runtime& runtime, cli::Command& cmd,
+                                 const std::vector<std::string>&) {
+  KORVATH_TRY(auto format, parseFormat(runtime.settings.output));
+  KORVATH_TRY(auto c, runtime.client(cmd));
   KORVATH_TRY(auto zones, c.Zones(cmd.context()));
 
   // An account without zones stays an absent list: null as JSON, the header alone as a table.

@@ -7,12 +7,14 @@
 
 #include "base/result.h"
 #include "cli/command.h"
+#include "cmd/runtime.h"
 
 namespace korvath::cmd {
 
-std::unique_ptr<cli::Command> newZonesCommand();
+std::unique_ptr<cli::Command> newZonesCommand(const Runtime& runtime);
 
 // The action of `zones`: lists the zones the account can see.
-korvath::Expected<void> runZones(cli::Command& cmd, const std::vector<std::string>& args);
+korvath::Expected<void> runZones(const Runtime& runtime, cli::Command& cmd,
+                                 const std::vector<std::string>& args);
 
 }  // namespace korvath::cmd

@@ -1,0 +1,50 @@
+// What the tool's actions run with besides their command and arguments: the values of the
+// persistent flags and the way to make the gateway client. Execute makes the one of the process;
+// a test makes its own, whose client talks to a gateway of the test.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api/client.h"
+#include "base/result.h"
+#include "cli/command.h"
+#include "cli/output.h"
+
+namespace korvath::cmd {
+
+// The values of the persistent flags. The parser writes them before an action runs; actions
+// only read them.
+struct Settings {
+  std::string output;    // --output: the output format, "table" unless given
+  std::string endpoint;  // --endpoint: a gateway URL that overrides every other, or empty
+  bool dryRun = false;   // --dry-run: show what would change, send nothing
+};
+
+// The flags of a tree are bound to `settings`, and its actions hold the runtime by reference:
+// it stays where it is while the tree lives.
+struct Runtime {
+  Settings settings{};
+  // Makes the client of the account for the run's settings. Whatever it has to warn about
+  // (a ".env" that others may read) goes to `warnings`.
+  std::function<korvath::Expected<api::Client>(const Settings&, cli::Output& warnings)> newClient{};
+
+  // The client for this run, warning on the command's error stream.
+  korvath::Expected<api::Client> client(const cli::Command& cmd) const {
+    return newClient(settings, cmd.err());
+  }
+};
+
+// The form of every action of the tool.
+using RuntimeAction = korvath::Expected<void> (*)(const Runtime&, cli::Command&,
+                                                  const std::vector<std::string>&);
+
+// The engine's action that calls `action` with `runtime`.
+inline cli::Action withRuntime(const Runtime& runtime, RuntimeAction action) {
+  return [&runtime, action](cli::Command& cmd, const std::vector<std::string>& args) {
+    return action(runtime, cmd, args);
+  };
+}
+
+}  // namespace korvath::cmd
