@@ -22,7 +22,8 @@ Flags:
       --state FILE      the state file (default korvath-sandbox.json)
       --cert FILE       serve HTTPS with this PEM certificate (needs --key)
       --key FILE        the PEM private key of --cert
-      --delay DURATION  wait this long before answering, such as 500ms or 2s (default 0s)
+      --delay DURATION  wait this long before answering, such as 500ms or 2s, at most
+                        10m (default 0s)
       --status CODE     answer every request with this HTTP status (200 to 599) and run
                         nothing, to practise failures
       --quiet           do not log requests
@@ -95,6 +96,7 @@ korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& arg
       o.status = n;
     } else if (flag == "--delay") {
       auto d = parseDuration(value);
+      if (d && *d > kMaxDelay) d = Error("want at most 10m");
       if (!d) {
         return Error("invalid value \"" + std::string(value) +
                      "\" for --delay: " + d.error().text());

@@ -1,7 +1,10 @@
-// The sandbox's HTTP(S) front: cpp-httplib on 127.0.0.1, every POST handed to a Gateway.
+// The sandbox's HTTP(S) front: cpp-httplib on 127.0.0.1, every POST handed to a Gateway. Each
+// connection has a thread of its own and a deadline for each request, bodies are capped at
+// 8 MiB however they are framed, and stop() ends waiting connections and delays at once.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,8 +36,12 @@ class Server {
 
   // Answers requests until stop(); fails when the server could not run.
   korvath::Expected<void> serve();
-  // Ends serve() from any thread, also one that has not started to serve yet.
+  // Ends serve() from any thread, also one that has not started to serve yet. Connections and
+  // delays that are waiting end at once.
   void stop();
+
+  // Waits `d`; false, at once, when the server stops first.
+  bool pause(std::chrono::milliseconds d) const;
 
  private:
   Server() = default;
@@ -42,6 +49,7 @@ class Server {
   std::unique_ptr<httplib::Server> http_;
   int port_ = 0;
   bool tls_ = false;
+  int stopFd_ = -1;  // readable once stop() was called
   std::atomic<bool> serving_{false};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> done_{false};

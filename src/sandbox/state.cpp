@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "base/system.h"
 #include "sandbox/atomic_file.h"
 #include "sandbox/json_reader.h"
 #include "sandbox/zone_store.h"
@@ -231,13 +232,11 @@ korvath::Expected<std::vector<api::Zone>> decodeState(std::string_view text) {
   return out;
 }
 
-#undef KORVATH_TRY
-
 korvath::Expected<LoadedState> loadState(const std::string& path) {
-  auto content = readFile(path);
-  if (!content) return Error::wrap("read state file", std::move(content).error());
-  if (!*content) return LoadedState{seedZones(), true};
-  auto zones = decodeState(**content);
+  // A FIFO or a device is refused before it is opened: it would block the start or never end.
+  KORVATH_TRY(auto content, readRegularFile(path, "a state file"));
+  if (!content) return LoadedState{seedZones(), true};
+  auto zones = decodeState(content->bytes);
   if (!zones) return Error::wrap("state file " + path, std::move(zones).error());
   return LoadedState{std::move(*zones), false};
 }
