@@ -15,15 +15,15 @@ namespace {
 // The settings among the pairs of a file. The parser yields a pair without a name for a
 // statement that starts with its separator or a lone word at the end of the file; such a line
 // is refused, since it may well be a value that lost its name.
-korvath::Expected<EnvFile> settingsOf(text::EnvPairs pairs) {
+korvath::Expected<EnvFile> settingsOf(const text::EnvPairs& pairs) {
   EnvFile file;
-  for (auto& [name, value] : pairs) {
+  for (const auto& [name, value] : pairs) {
     if (name.empty()) return korvath::Error::wrap("set ", korvath::Error("the name is empty"));
     if (!name.starts_with(kSettingPrefix)) continue;
     if (value.find('\0') != std::string::npos) {
       return korvath::Error::wrap("set " + name, korvath::Error("the value holds a NUL byte"));
     }
-    file.settings.emplace(std::move(name), std::move(value));
+    file.settings.emplace(name, value);
   }
   return file;
 }
@@ -36,7 +36,7 @@ korvath::Expected<EnvFile> loadEnvFile(const std::string& path) {
 
   auto pairs = text::parseDotenv(contents->bytes);
   if (!pairs) return korvath::Error::wrap("parse " + path, std::move(pairs).error());
-  KORVATH_TRY(auto file, settingsOf(std::move(*pairs)));
+  KORVATH_TRY(auto file, settingsOf(*pairs));
 
   const unsigned perm = contents->permissions;
   if ((perm & 077) != 0) {

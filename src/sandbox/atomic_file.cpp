@@ -39,8 +39,10 @@ korvath::Expected<std::string> finalTarget(std::string path) {
     if (n < 0) return failure("read link", path, errno);
     target.resize(static_cast<size_t>(n));
     if (target.empty() || target[0] != '/') {
-      const std::string folder = folderOf(path);
-      target = (folder == "/" ? "/" : folder + "/") + target;
+      std::string relative = std::move(target);
+      target = folderOf(path);
+      if (target != "/") target += '/';
+      target += relative;
     }
     path = std::move(target);
   }

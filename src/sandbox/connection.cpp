@@ -68,24 +68,36 @@ bool Connection::wait(short events, Clock::time_point deadline) const {
   }
 }
 
+// What a step that made no progress waits for: POLLIN or POLLOUT; 0 when it reached the end
+// of the stream (a `result` of 0 stands), -1 when it failed for good, -2 to try again at once.
+int Connection::retryOn(ssize_t result, short plainEvents) const {
+  if (ssl_ == nullptr) {
+    if (result == 0) return 0;
+    if (errno == EINTR) return -2;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? plainEvents : -1;
+  }
+  switch (SSL_get_error(ssl_, static_cast<int>(result))) {
+    case SSL_ERROR_ZERO_RETURN:
+      return 0;
+    case SSL_ERROR_WANT_READ:
+      return POLLIN;
+    case SSL_ERROR_WANT_WRITE:
+      return POLLOUT;
+    default:
+      return -1;
+  }
+}
+
 ssize_t Connection::io(const std::function<ssize_t()>& step, short plainEvents,
                        Clock::time_point deadline) {
   for (;;) {
     ERR_clear_error();
     const ssize_t n = step();
     if (n > 0) return n;
-    short events = 0;
-    if (ssl_ == nullptr) {
-      if (n == 0) return 0;
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) events = plainEvents;
-    } else {
-      const int err = SSL_get_error(ssl_, static_cast<int>(n));
-      if (err == SSL_ERROR_ZERO_RETURN) return 0;
-      if (err == SSL_ERROR_WANT_READ) events = POLLIN;
-      if (err == SSL_ERROR_WANT_WRITE) events = POLLOUT;
-    }
-    if (events == 0 || !wait(events, deadline)) return -1;
+    const int next = retryOn(n, plainEvents);
+    if (next == 0) return 0;
+    if (next == -2) continue;
+    if (next < 0 || !wait(static_cast<short>(next), deadline)) return -1;
   }
 }
 

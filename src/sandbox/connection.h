@@ -64,6 +64,7 @@ class Connection final : public httplib::Stream {
   // Runs one read, write or handshake step until it makes progress. `step` returns what the
   // underlying call returned; errors are read from errno or from OpenSSL.
   ssize_t io(const std::function<ssize_t()>& step, short plainEvents, Clock::time_point deadline);
+  int retryOn(ssize_t result, short plainEvents) const;
 
   int fd_;
   SSL* ssl_;

@@ -50,101 +50,109 @@ std::optional<std::string> readBody(const httplib::Request& req,
   return body;
 }
 
+// The HTTP server, with TLS when a certificate is given; its connections watch `stopFd`.
+korvath::Expected<std::unique_ptr<httplib::Server>> makeHTTP(const Options& options, int stopFd) {
+  if (options.cert.empty()) {
+    return std::unique_ptr<httplib::Server>(
+        std::make_unique<BoundedServer<httplib::Server>>(stopFd));
+  }
+  // httplib cannot say why OpenSSL refused; missing files at least get a plain reason.
+  for (const std::string* path : {&options.cert, &options.key}) {
+    KORVATH_TRY(auto content, readRegularFile(*path, "a PEM file"));
+    if (!content) return Error::wrap("open " + *path, systemError(ENOENT));
+  }
+  auto tls = std::make_unique<BoundedServer<httplib::SSLServer>>(stopFd, options.cert.c_str(),
+                                                                 options.key.c_str());
+  if (!tls->is_valid()) {
+    return Error("cannot use " + options.cert + " and " + options.key +
+                 " as a PEM certificate and its private key");
+  }
+  return std::unique_ptr<httplib::Server>(std::move(tls));
+}
+
+void onlyPost(const httplib::Request&, httplib::Response& res) {
+  res.status = 405;
+  res.set_header("Allow", "POST");
+  res.set_content("korvath-sandbox takes request documents by POST only\n",
+                  "text/plain; charset=utf-8");
+}
+
+// The same for methods that may carry a body: it is not read, and the connection is closed.
+void onlyPostUnread(const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader&) {
+  onlyPost(req, res);
+  res.set_header("Connection", "close");
+  closeAfterAnswer();
+}
+
+korvath::Expected<int> listen(httplib::Server& http, int port) {
+  if (port == 0) {
+    const int bound = http.bind_to_any_port("127.0.0.1");
+    if (bound < 0) return Error("cannot listen on 127.0.0.1 at any port");
+    return bound;
+  }
+  if (!http.bind_to_port("127.0.0.1", port)) {
+    return Error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (is the port in use?)");
+  }
+  return port;
+}
+
 }  // namespace
 
 korvath::Expected<std::unique_ptr<Server>> Server::bind(Gateway& gateway, const Options& options,
-                                                        Log log) {
+                                                        const Log& log) {
   std::unique_ptr<Server> s(new Server());
   s->stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (s->stopFd_ < 0) return Error::wrap("create an event descriptor", systemError(errno));
-  if (!options.cert.empty()) {
-    // httplib cannot say why OpenSSL refused; missing files at least get a plain reason.
-    for (const std::string* path : {&options.cert, &options.key}) {
-      KORVATH_TRY(auto content, readRegularFile(*path, "a PEM file"));
-      if (!content) return Error::wrap("open " + *path, systemError(ENOENT));
-    }
-    auto tls = std::make_unique<BoundedServer<httplib::SSLServer>>(s->stopFd_, options.cert.c_str(),
-                                                                   options.key.c_str());
-    if (!tls->is_valid()) {
-      return Error("cannot use " + options.cert + " and " + options.key +
-                   " as a PEM certificate and its private key");
-    }
-    s->http_ = std::move(tls);
-    s->tls_ = true;
-  } else {
-    s->http_ = std::make_unique<BoundedServer<httplib::Server>>(s->stopFd_);
-  }
+  KORVATH_TRY(s->http_, makeHTTP(options, s->stopFd_));
+  s->tls_ = !options.cert.empty();
+  s->gateway_ = &gateway;
+  s->delay_ = options.delay;
+  s->status_ = options.status;
+  s->log_ = log;
+
   auto& http = *s->http_;
   http.new_task_queue = [] { return new ConnectionThreads(); };
   http.set_payload_max_length(kMaxBody);
-
-  const auto delay = options.delay;
-  const int status = options.status;
   Server* self = s.get();
-  http.Post(".*", [&gateway, delay, status, log, self](const httplib::Request& req,
-                                                       httplib::Response& res,
-                                                       const httplib::ContentReader& reader) {
-    bool tooLarge = false;
-    const std::optional<std::string> body = readBody(req, reader, tooLarge);
-    if (!body) {
-      if (tooLarge) {
-        if (log) log("refused a request body of more than 8 MiB");
-        refuse(res, 413, "korvath-sandbox takes request documents of at most 8 MiB\n");
-      } else {
-        refuse(res, 400, "korvath-sandbox did not receive the whole request\n");
-      }
-      return;
-    }
-    if (delay.count() > 0 && !self->pause(delay)) {
-      refuse(res, 503, "korvath-sandbox is stopping\n");
-      return;
-    }
-    if (status != 0) {
-      res.status = status;
-      res.set_content("korvath-sandbox answers every request with HTTP " + std::to_string(status) +
-                          " (--status); nothing was run\n",
-                      "text/plain; charset=utf-8");
-      if (log) log("HTTP " + std::to_string(status) + " as told by --status");
-      return;
-    }
-    Gateway::Answer answer = gateway.handle(*body);
-    if (log) log(answer.log);
-    if (answer.body.empty()) {
-      res.status = 500;
-      return;
-    }
-    res.set_content(answer.body, "application/xml; charset=utf-8");
-  });
-  auto onlyPost = [](const httplib::Request&, httplib::Response& res) {
-    res.status = 405;
-    res.set_header("Allow", "POST");
-    res.set_content("korvath-sandbox takes request documents by POST only\n",
-                    "text/plain; charset=utf-8");
-  };
-  // Methods that may carry a body answer without reading it, and close the connection.
-  auto onlyPostUnread = [onlyPost](const httplib::Request& req, httplib::Response& res,
-                                   const httplib::ContentReader&) {
-    onlyPost(req, res);
-    res.set_header("Connection", "close");
-    closeAfterAnswer();
-  };
+  http.Post(".*", [self](const httplib::Request& req, httplib::Response& res,
+                         const httplib::ContentReader& reader) { self->answer(req, res, reader); });
   http.Get(".*", onlyPost);
   http.Options(".*", onlyPost);
   http.Put(".*", onlyPostUnread);
   http.Patch(".*", onlyPostUnread);
   http.Delete(".*", onlyPostUnread);
-
-  if (options.port == 0) {
-    s->port_ = http.bind_to_any_port("127.0.0.1");
-    if (s->port_ < 0) return Error("cannot listen on 127.0.0.1 at any port");
-  } else {
-    if (!http.bind_to_port("127.0.0.1", options.port)) {
-      return Error("cannot listen on 127.0.0.1:" + std::to_string(options.port) +
-                   " (is the port in use?)");
-    }
-    s->port_ = options.port;
-  }
+  KORVATH_TRY(s->port_, listen(http, options.port));
   return s;
+}
+
+void Server::answer(const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader& reader) const {
+  bool tooLarge = false;
+  const std::optional<std::string> body = readBody(req, reader, tooLarge);
+  if (!body) {
+    if (!tooLarge) return refuse(res, 400, "korvath-sandbox did not receive the whole request\n");
+    if (log_) log_("refused a request body of more than 8 MiB");
+    return refuse(res, 413, "korvath-sandbox takes request documents of at most 8 MiB\n");
+  }
+  if (delay_.count() > 0 && !pause(delay_)) {
+    return refuse(res, 503, "korvath-sandbox is stopping\n");
+  }
+  if (status_ != 0) {
+    res.status = status_;
+    res.set_content("korvath-sandbox answers every request with HTTP " + std::to_string(status_) +
+                        " (--status); nothing was run\n",
+                    "text/plain; charset=utf-8");
+    if (log_) log_("HTTP " + std::to_string(status_) + " as told by --status");
+    return;
+  }
+  Gateway::Answer answer = gateway_->handle(*body);
+  if (log_) log_(answer.log);
+  if (answer.body.empty()) {
+    res.status = 500;
+    return;
+  }
+  res.set_content(answer.body, "application/xml; charset=utf-8");
 }
 
 Server::~Server() {

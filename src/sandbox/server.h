@@ -16,7 +16,10 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+class ContentReader;
+}  // namespace httplib
 
 namespace korvath::sandbox {
 
@@ -27,7 +30,7 @@ class Server {
   // Binds to 127.0.0.1 at options.port (0: a free one), with TLS when options.cert is set.
   // `gateway` and `log` must outlive the server; `log` may be empty.
   static korvath::Expected<std::unique_ptr<Server>> bind(Gateway& gateway, const Options& options,
-                                                         Log log);
+                                                         const Log& log);
   ~Server();
 
   int port() const { return port_; }
@@ -45,11 +48,19 @@ class Server {
 
  private:
   Server() = default;
+  // Answers one POST: reads its body (at most 8 MiB), waits --delay, and hands the body to the
+  // gateway, or answers with --status.
+  void answer(const httplib::Request& req, httplib::Response& res,
+              const httplib::ContentReader& reader) const;
 
   std::unique_ptr<httplib::Server> http_;
   int port_ = 0;
   bool tls_ = false;
   int stopFd_ = -1;  // readable once stop() was called
+  Gateway* gateway_ = nullptr;
+  std::chrono::milliseconds delay_{0};
+  int status_ = 0;
+  Log log_;
   std::atomic<bool> serving_{false};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> done_{false};

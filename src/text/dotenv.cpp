@@ -245,6 +245,28 @@ class Parser {
     return out;
   }
 
+  struct Reference {
+    std::string_view name;  // empty when no name follows
+    bool paren = false;     // "$(" before the name
+    size_t end = 0;         // the position after the reference
+  };
+
+  // The reference whose "$" is at v[dollar]: an optional "(", an optional "{", the name, an
+  // optional "}".
+  static Reference reference(std::string_view v, size_t dollar) {
+    Reference ref;
+    size_t j = dollar + 1;
+    ref.paren = j < v.size() && v[j] == '(';
+    if (ref.paren) ++j;
+    if (j < v.size() && v[j] == '{') ++j;
+    const size_t nameStart = j;
+    while (j < v.size() && refNameChar(v[j])) ++j;
+    ref.name = v.substr(nameStart, j - nameStart);
+    if (j < v.size() && v[j] == '}') ++j;
+    ref.end = j;
+    return ref;
+  }
+
   // Replaces $NAME, ${NAME} and $NAME} by the value NAME received earlier in the file (the
   // empty text if none). "\$" makes the reference literal and loses its backslash. A "$" that
   // no name follows stays as written, and so does "$(NAME": this is no shell, and nothing
@@ -261,17 +283,11 @@ class Parser {
         continue;
       }
       const size_t dollar = escaped ? i + 1 : i;
-      size_t j = dollar + 1;
-      const bool paren = j < v.size() && v[j] == '(';
-      if (paren) ++j;
-      if (j < v.size() && v[j] == '{') ++j;
-      const size_t nameStart = j;
-      while (j < v.size() && refNameChar(v[j])) ++j;
-      const std::string_view ref = v.substr(nameStart, j - nameStart);
-      if (j < v.size() && v[j] == '}') ++j;
-      if (escaped || paren || ref.empty()) {
+      const Reference ref = reference(v, dollar);
+      const size_t j = ref.end;
+      if (escaped || ref.paren || ref.name.empty()) {
         out.append(v.substr(dollar, j - dollar));
-      } else if (auto it = index_.find(ref); it != index_.end()) {
+      } else if (auto it = index_.find(ref.name); it != index_.end()) {
         const std::string& value = pairs_[it->second].second;
         expanded_ += value.size();
         if (expanded_ > kMaxDotenvExpansion) {
