@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,10 @@ void build(std::string_view in, JsonValue& value, Node& want) {
     JsonValue::Object members;
     Node obj = Node::of(Node::Object);
     auto fields = split(rec, '\x1f');
+    std::set<std::string> keys;
     for (size_t i = 0; i < fields.size(); i += 2) {
+      // The tool never writes a key twice in one object, and the reader refuses that.
+      if (!keys.insert(korvath::text::toValidUTF8(fields[i])).second) continue;
       Node member = Node::of(Node::Null, korvath::text::toValidUTF8(fields[i]));
       Node v;
       JsonValue jv;
