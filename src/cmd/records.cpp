@@ -12,6 +12,7 @@
 #include "cmd/output.h"
 #include "cmd/root.h"
 #include "text/json.h"
+#include "text/quote.h"
 #include "text/utf8.h"
 
 namespace korvath::cmd {
@@ -124,6 +125,10 @@ namespace {
 
 constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gateway\n";
 
+// A line of a message for the terminal: the names and values in it, whether from the gateway or
+// the command line, cannot move the cursor or start a line of their own.
+std::string line(std::string_view text) { return text::escapeControls(text).append("\n"); }
+
 // The check of --type shared by the write commands. The trimmed text serves only this test: the
 // type goes on as typed.
 korvath::Expected<void> requireType(std::string_view type) {
@@ -167,16 +172,28 @@ korvath::Expected<std::vector<api::Record>> matchRecords(const std::vector<api::
 
 // One record of `records list --output json`.
 struct recordView {
-  std::string Name;  // "@" for the apex
-  std::string Type;
-  std::string Value;
+  std::string_view Name;  // "@" for the apex
+  std::string_view Type;
+  std::string_view Value;
   int64_t TTL = 0;
 
-  text::JsonValue json() && {
-    return text::JsonValue::object({{"name", std::move(Name)},
-                                    {"type", std::move(Type)},
-                                    {"value", std::move(Value)},
-                                    {"ttl", TTL}});
+  explicit recordView(const api::Record& r)
+      : Name(r.Name.empty() ? std::string_view("@") : std::string_view(r.Name)),  // displayName
+        Type(r.Type),
+        Value(r.Value),
+        TTL(r.TTL) {}
+
+  void json(text::JsonWriter& w) const {
+    w.beginObject();
+    w.key("name");
+    w.value(Name);
+    w.key("type");
+    w.value(Type);
+    w.key("value");
+    w.value(Value);
+    w.key("ttl");
+    w.value(TTL);
+    w.endObject();
   }
 };
 
@@ -188,31 +205,21 @@ korvath::Expected<void> runRecordsList(cli::Command& cmd, const std::vector<std:
   KORVATH_TRY(auto c, client());
   KORVATH_TRY(auto found, c.Records(cmd.context(), args.front(), type));
 
-  // Only the form that is written gets built, and the records go before it is laid out: a
-  // large zone is not held three times over. The list is never absent: no records print as an
-  // empty list.
-  const bool asJSON = format == kFormatJSON;
-  text::JsonValue::Array list;
-  std::vector<Row> rows;
-  {
-    std::vector<api::Record> records = std::move(found);
-    if (asJSON) {
-      list.reserve(records.size());
-    } else {
-      rows.reserve(records.size());
-    }
-    for (api::Record& r : records) {
-      recordView v{displayName(r.Name), std::move(r.Type), std::move(r.Value), r.TTL};
-      if (asJSON) {
-        list.push_back(std::move(v).json());
-      } else {
-        rows.push_back(
-            {std::move(v.Name), std::move(v.Type), std::move(v.Value), std::to_string(v.TTL)});
-      }
-    }
-  }
-  return writeOutput(cmd.out(), format, {"NAME", "TYPE", "VALUE", "TTL"},
-                     text::JsonValue::array(std::move(list)), rows);
+  // Both forms are written straight from the records, row by row; the list is never absent: no
+  // records print as an empty list.
+  const std::vector<api::Record>& records = found;
+  return writeOutput(
+      cmd.out(), format,
+      {
+          .header = {"NAME", "TYPE", "VALUE", "TTL"},
+          .size = records.size(),
+          .row =
+              [&records](size_t i, text::TableLine& line) {
+                const recordView v(records[i]);
+                line.cell(v.Name).cell(v.Type).cell(v.Value).cell(v.TTL);
+              },
+          .json = [&records](size_t i, text::JsonWriter& w) { recordView(records[i]).json(w); },
+      });
 }
 
 korvath::Expected<void> runRecordsSet(cli::Command& cmd, const std::vector<std::string>& args) {
@@ -232,8 +239,8 @@ korvath::Expected<void> runRecordsSet(cli::Command& cmd, const std::vector<std::
     return cmd.out().write(plan.String().append(kDryRunLine));
   }
   KORVATH_TRY(c.SetRecords(cmd.context(), zone, name, type, values, ttl));
-  return cmd.out().write("set " + type + " " + joinValues(values) + " at " + displayName(name) +
-                         " in zone " + zone + "\n");
+  return cmd.out().write(line("set " + type + " " + joinValues(values) + " at " +
+                              displayName(name) + " in zone " + zone));
 }
 
 korvath::Expected<void> runRecordsDelete(cli::Command& cmd, const std::vector<std::string>& args) {
@@ -256,14 +263,14 @@ korvath::Expected<void> runRecordsDelete(cli::Command& cmd, const std::vector<st
     if (!matched) return korvath::Error::wrap("nothing to delete", std::move(matched).error());
     std::string lines;
     for (const api::Record& r : *matched) {
-      lines.append("would remove ").append(r.Type).append(" ").append(r.Value).append(" at ");
-      lines.append(displayName(r.Name)).append(" in zone ").append(zone).append("\n");
+      lines += line("would remove " + r.Type + " " + r.Value + " at " + displayName(r.Name) +
+                    " in zone " + zone);
     }
     return cmd.out().write(lines.append(kDryRunLine));
   }
   KORVATH_TRY(c.DeleteRecords(cmd.context(), zone, name, type, values));
-  return cmd.out().write("removed " + type + " " + joinValues(values) + " from " +
-                         displayName(name) + " in zone " + zone + "\n");
+  return cmd.out().write(line("removed " + type + " " + joinValues(values) + " from " +
+                              displayName(name) + " in zone " + zone));
 }
 
 }  // namespace korvath::cmd

@@ -7,6 +7,7 @@
 #include "cli/execute.h"
 #include "cmd/records.h"
 #include "cmd/zones.h"
+#include "text/quote.h"
 
 namespace korvath::cmd {
 
@@ -77,7 +78,8 @@ void Execute(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto result = cli::execute(*root, args);
   if (result) return;
-  std::string line = "error: " + result.error().text() + "\n";
+  // Escaped, keeping the line breaks of the tool's own multi-line messages.
+  std::string line = "error: " + text::escapeControlsKeepLines(result.error().text()) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::exit(1);
 }

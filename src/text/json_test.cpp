@@ -68,5 +68,31 @@ TEST(JsonTest, Layout) {
   for (const auto& c : cases) EXPECT_EQ(encodeJson(c.in), c.want) << c.what;
 }
 
+// The writer keeps its place in the layout, not in the text: the caller may send the text on and
+// empty it between values.
+TEST(JsonTest, WriterAcrossEmptiedText) {
+  std::string buf, sent;
+  JsonWriter w(buf);
+  w.beginArray();
+  for (int i = 0; i < 2; ++i) {
+    w.beginObject();
+    w.key("name");
+    w.value("a<b");
+    w.key("ttl");
+    w.value(300 + i);
+    w.key("tags");
+    w.beginArray();
+    w.endArray();
+    w.endObject();
+    sent += buf;
+    buf.clear();
+  }
+  w.endArray();
+  sent += buf;
+  EXPECT_EQ(sent,
+            "[\n  {\n    \"name\": \"a\\u003cb\",\n    \"ttl\": 300,\n    \"tags\": []\n  },\n"
+            "  {\n    \"name\": \"a\\u003cb\",\n    \"ttl\": 301,\n    \"tags\": []\n  }\n]");
+}
+
 }  // namespace
 }  // namespace korvath::text

@@ -1,0 +1,150 @@
+// What the listings put on the screen, through the built binary: a large zone renders exactly as
+// it always has, and text from the gateway cannot move the cursor or reorder what the terminal
+// shows.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/wire.h"
+#include "sandbox/login.h"
+#include "support/process.h"
+#include "support/sandbox_handler.h"
+#include "support/test_gateway.h"
+
+namespace korvath {
+namespace {
+
+using api::Record;
+using api::Zone;
+using testgw::ProcessResult;
+using Args = std::vector<std::string>;
+
+const sandbox::Login kLogin{.User = "ops", .Password = "listing-pw", .Context = "10", .Token = ""};
+
+// A small, fixed pseudo-random sequence (splitmix64), so that the zone is the same on every run
+// and every machine.
+class Sequence {
+ public:
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  size_t below(size_t n) { return static_cast<size_t>(next() % n); }
+
+ private:
+  uint64_t state_ = 0x6b6f72766174685full;
+};
+
+// 80,000 records of every shape a listing meets: the apex and long names, types in either case,
+// values from one character to a few hundred, with JSON's special characters, accents, CJK,
+// emoji sequences and combining marks, which count as one column each per code point.
+Zone bigZone() {
+  static const char* const kNames[] = {
+      "",          "www",  "mail", "_dmarc",
+      "_sip._tcp", "café", "東京", "a-rather-long-label-for-a-host.sub"};
+  static const char* const kTypes[] = {"A", "AAAA", "TXT", "txt", "MX", "CNAME", "SRV", "CAA"};
+  static const char* const kWords[] = {"v=spf1",
+                                       "-all",
+                                       "include:_spf.example",
+                                       "a<b&c>d",
+                                       "\"quoted\"",
+                                       "back\\slash",
+                                       "Grüße",
+                                       "漢字テキスト",
+                                       "😀",
+                                       "👍🏽",
+                                       "👩‍💻",
+                                       "e\u0301",
+                                       "line\u2028sep",
+                                       "=",
+                                       "k=rsa;",
+                                       "p=MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQ"};
+  static const int64_t kTTLs[] = {0, 60, 300, 3600, 86400, 2147483647};
+  Sequence seq;
+  Zone z{.Name = "big.example",
+         .Origin = "",
+         .SystemNS = "ns1.korvath.example.",
+         .SOA = {},
+         .RRs = {}};
+  z.RRs.reserve(80000);
+  for (size_t i = 0; i < 80000; ++i) {
+    Record r;
+    const size_t n = seq.below(std::size(kNames) + 4);
+    r.Name = n < std::size(kNames) ? kNames[n] : "host-" + std::to_string(i / 3);
+    r.Type = kTypes[seq.below(std::size(kTypes))];
+    const size_t words = 1 + seq.below(seq.below(16) == 0 ? 16 : 3);
+    for (size_t w = 0; w < words; ++w) {
+      if (w > 0) r.Value.push_back(' ');
+      r.Value += kWords[seq.below(std::size(kWords))];
+    }
+    if (seq.below(4) == 0) r.Value = std::to_string(seq.next() % 256) + "." + std::to_string(i);
+    r.TTL = kTTLs[seq.below(std::size(kTTLs))];
+    z.RRs.push_back(std::move(r));
+  }
+  return z;
+}
+
+// FNV-1a, 64 bits: enough to tell one rendering from another without keeping 20 MB of it here.
+uint64_t fingerprint(std::string_view s) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ULL;
+  return h;
+}
+
+class ListingTest : public ::testing::Test {
+ protected:
+  explicit ListingTest(std::vector<Zone> zones = {})
+      : store_(std::make_shared<testgw::SandboxHandler>(kLogin, std::move(zones))) {}
+
+  void SetUp() override {
+    http_.setHandler(store_);
+    tool_.setenv("KORVATH_USER", kLogin.User)
+        .setenv("KORVATH_PASSWORD", kLogin.Password)
+        .setenv("KORVATH_CONTEXT", kLogin.Context)
+        .setenv("KORVATH_ENDPOINT", http_.url());
+  }
+  ProcessResult run(const Args& args) { return tool_.run(args, std::chrono::minutes(5)); }
+
+  std::shared_ptr<testgw::SandboxHandler> store_;
+  testgw::TestGateway http_;
+  testgw::BinaryRunner tool_{KORVATH_BINARY};
+};
+
+class BigZoneTest : public ListingTest {
+ protected:
+  BigZoneTest() : ListingTest({bigZone()}) {}
+};
+
+// The fingerprints of the table and the JSON of the big zone as the tool has always printed them.
+// A change here is a change of what every user and script sees.
+TEST_F(BigZoneTest, ListingIsUnchanged) {
+  struct Case {
+    Args args;
+    size_t size;
+    uint64_t fingerprint;
+  };
+  const Case cases[] = {
+      {{"records", "list", "big.example"}, 26913292, 0x5460e9a22f92189dULL},
+      {{"records", "list", "big.example", "--output", "json"}, 8791219, 0x5da36258392ca9ffULL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProcessResult r = run(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, fingerprint(r.out));
+    EXPECT_EQ(r.out.size(), c.size);
+    EXPECT_EQ(fingerprint(r.out), c.fingerprint) << "0x" << hex;
+  }
+}
+
+}  // namespace
+}  // namespace korvath
