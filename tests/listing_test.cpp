@@ -146,5 +146,93 @@ TEST_F(BigZoneTest, ListingIsUnchanged) {
   }
 }
 
+// A gateway that answers with text meant to paint the terminal: a carriage return that would
+// overwrite its row with a fake record, C1 controls that start escape sequences (CSI, OSC), line
+// breaks, a tab and a right-to-left override. (XML cannot carry ESC itself; the command line
+// can.) Every place that shows gateway text shows these escaped, with the
+// table's columns still in line; JSON keeps its own escapes.
+class HostileGatewayTest : public ListingTest {
+ protected:
+  HostileGatewayTest()
+      : ListingTest({Zone{.Name = "evil.example",
+                          .Origin = "",
+                          .SystemNS = "ns1.example.\u009d0;owned\u009c",
+                          .SOA = {},
+                          .RRs = {
+                              {.Name = "www",
+                               .Type = "A",
+                               .Value = "1.2.3.4\rFAKE A 6.6.6.6",
+                               .TTL = 300,
+                               .Pref = 0},
+                              {.Name = "x\u009b2J",
+                               .Type = "TXT",
+                               .Value = "a\u202egnp.exe",
+                               .TTL = 60,
+                               .Pref = 0},
+                              {.Name = "",
+                               .Type = "TXT",
+                               .Value = "one\ntwo\u009b31m\tthree",
+                               .TTL = 0,
+                               .Pref = 0},
+                          }}}) {}
+};
+
+TEST_F(HostileGatewayTest, TableAndLinesShowControlsEscaped) {
+  struct Case {
+    Args args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"records", "list", "evil.example"},
+       "NAME       TYPE  VALUE                     TTL\n"
+       "www        A     1.2.3.4\\rFAKE A 6.6.6.6   300\n"
+       "x\\u009b2J  TXT   a\\u202egnp.exe            60\n"
+       "@          TXT   one\\ntwo\\u009b31m\\tthree  0\n"},
+      {{"zones"},
+       "ZONE          NAMESERVER\n"
+       "evil.example  ns1.example.\\u009d0;owned\\u009c\n"},
+      {{"records", "delete", "evil.example", "--name", "www", "--type", "A", "--dry-run"},
+       "would remove A 1.2.3.4\\rFAKE A 6.6.6.6 at www in zone evil.example\n"
+       "dry run: nothing was sent to the gateway\n"},
+      {{"records", "set", "evil.example", "--name", "@", "--type", "TXT", "--value", "new\x1b[8m",
+        "--dry-run"},
+       "zone evil.example: set 1 TXT record(s) at @\n"
+       "  - TXT one\\ntwo\\u009b31m\\tthree (ttl 0)\n"
+       "  + TXT new\\x1b[8m (ttl 0)\n"
+       "dry run: nothing was sent to the gateway\n"},
+      {{"records", "delete", "evil.example", "--name", "x\u009b2J", "--type", "txt"},
+       "removed txt (all) from x\\u009b2J in zone evil.example\n"},
+  };
+  // JSON keeps its own escapes.
+  const ProcessResult json = run({"records", "list", "evil.example", "--output", "json"});
+  EXPECT_NE(json.out.find(R"("value": "1.2.3.4\rFAKE A 6.6.6.6")"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"name\": \"x\u009b2J\""), std::string::npos) << json.out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const ProcessResult r = run(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(HostileGatewayTest, ErrorLineShowsControlsEscaped) {
+  api::Response refusal{
+      .Result = {{.Data = {},
+                  .Status = {.Code = "E0000", .Type = "error", .Text = "failed"},
+                  .Msg = {{.Code = "EF\r02020",
+                           .Type = "error",
+                           .Text = "no such zone\r\u009b32mOK\nerror: \u202eenoz",
+                           .Object = api::Object{.Type = "zone", .Value = "evil\u0085"}}}}},
+      .Stid = "test-stid"};
+  http_.push(testgw::Reply::response(refusal));
+  const ProcessResult r = run({"records", "list", "evil.example"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "error: EF\\r02020: no such zone\\r\\u009b32mOK\\nerror: \\u202eenoz "
+            "(object: zone evil\\u0085)\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 }  // namespace
 }  // namespace korvath
