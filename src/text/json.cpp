@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "text/utf8.h"
 
@@ -16,6 +18,23 @@ constexpr auto kPlain = [] {
   for (char b : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(b)] = false;
   return plain;
 }();
+
+// Whether one of the eight bytes in `w` needs more than itself in a JSON string: a control below
+// 0x20 (the subtraction borrows into its top bit), anything from 0x80 on (its top bit is set), or
+// one of " & (0x22 0x26), < > (0x3C 0x3E) and the backslash, each found as a zero byte once the
+// two of a pair, which differ in one bit, are made equal. A carry or borrow across bytes only
+// follows a byte that is caught itself.
+constexpr bool anyNotPlain(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kTops = 0x8080808080808080ULL;
+  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kTops; };
+  const uint64_t quoteAmp = (w ^ (0x22 * kOnes)) & (0xFB * kOnes);
+  const uint64_t angles = (w ^ (0x3C * kOnes)) & (0xFD * kOnes);
+  const uint64_t backslash = w ^ (0x5C * kOnes);
+  return (((w - 0x20 * kOnes) & ~w) | w | hasZero(quoteAmp) | hasZero(angles) |
+          hasZero(backslash)) &
+         kTops;
+}
 
 template <class N>
 void appendNumber(std::string& out, N n) {
@@ -34,6 +53,10 @@ void appendJsonString(std::string& out, std::string_view s) {
   size_t i = 0;
   while (i < n) {
     const size_t start = i;
+    for (uint64_t w; i + 8 <= n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      if (anyNotPlain(w)) break;
+    }
     while (i < n) {
       const auto b = static_cast<unsigned char>(p[i]);
       if (b >= 0x80 || !kPlain[b]) break;
@@ -105,24 +128,35 @@ void JsonWriter::beforeValue() {
     return;
   }
   if (filled_.empty()) return;  // the top value
-  out_ += filled_.back() ? ",\n" : "\n";
-  filled_.back() = true;
-  out_.append(2 * filled_.size(), ' ');
+  const bool comma = filled_.back() != 0;
+  filled_.back() = 1;
+  newLine(comma);
+}
+
+// Appends a comma if asked, a line feed and the indentation of the current depth: one append
+// while the depth is small.
+void JsonWriter::newLine(bool comma) {
+  static constexpr std::string_view kBreak = ",\n                                                ";
+  const size_t skip = comma ? 0 : 1;
+  const size_t indent = 2 * filled_.size();
+  if (indent <= kBreak.size() - 2) {
+    out_.append(kBreak.substr(skip, 2 - skip + indent));
+  } else {
+    out_.append(kBreak.substr(skip, 2 - skip));
+    out_.append(indent, ' ');
+  }
 }
 
 void JsonWriter::open(char bracket) {
   beforeValue();
   out_.push_back(bracket);
-  filled_.push_back(false);
+  filled_.push_back(0);
 }
 
 void JsonWriter::close(char bracket) {
-  const bool filled = filled_.back();
+  const bool filled = filled_.back() != 0;
   filled_.pop_back();
-  if (filled) {
-    out_.push_back('\n');
-    out_.append(2 * filled_.size(), ' ');
-  }
+  if (filled) newLine(false);
   out_.push_back(bracket);
 }
 

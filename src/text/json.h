@@ -74,9 +74,10 @@ class JsonWriter {
   void beforeValue();
   void open(char bracket);
   void close(char bracket);
+  void newLine(bool comma);
 
   std::string& out_;
-  std::vector<bool> filled_;  // for each open array or object: whether it has an element yet
+  std::vector<char> filled_;  // for each open array or object: whether it has an element yet
   bool afterKey_ = false;
 };
 

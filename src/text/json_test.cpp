@@ -38,6 +38,24 @@ TEST(JsonTest, Strings) {
   }
 }
 
+// Runs of plain ASCII are passed over several bytes at a time: every byte value, at every place of
+// such a run, is still escaped or let through on its own merits.
+TEST(JsonTest, StringsCatchEveryByteAnywhere) {
+  for (int b = 0; b < 256; ++b) {
+    std::string alone;
+    appendJsonString(alone, std::string(1, static_cast<char>(b)));
+    const std::string escaped = alone.substr(1, alone.size() - 2);
+    for (size_t at = 0; at < 17; ++at) {
+      std::string s(24, 'a');
+      s[at] = static_cast<char>(b);
+      std::string out;
+      appendJsonString(out, s);
+      EXPECT_EQ(out, "\"" + s.substr(0, at) + escaped + s.substr(at + 1) + "\"")
+          << "byte " << b << " at " << at;
+    }
+  }
+}
+
 TEST(JsonTest, Layout) {
   using Object = JsonValue::Object;
   struct Case {
@@ -92,6 +110,18 @@ TEST(JsonTest, WriterAcrossEmptiedText) {
   EXPECT_EQ(sent,
             "[\n  {\n    \"name\": \"a\\u003cb\",\n    \"ttl\": 300,\n    \"tags\": []\n  },\n"
             "  {\n    \"name\": \"a\\u003cb\",\n    \"ttl\": 301,\n    \"tags\": []\n  }\n]");
+}
+
+TEST(JsonTest, DeepNesting) {
+  JsonValue value = 7;
+  std::string want = std::string(2 * 40, ' ') + "7";
+  for (int depth = 39; depth >= 0; --depth) {
+    value = JsonValue::array({std::move(value)});
+    const std::string indent(2 * depth, ' ');
+    want = "[\n" + want + "\n" + indent + "]";
+    if (depth > 0) want = indent + want;
+  }
+  EXPECT_EQ(encodeJson(value), want + "\n");
 }
 
 }  // namespace

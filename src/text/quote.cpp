@@ -1,5 +1,7 @@
 #include "text/quote.h"
 
+#include <cstring>
+
 #include "text/utf8.h"
 
 namespace korvath::text {
@@ -107,6 +109,15 @@ size_t appendControlEscape(std::string* out, unsigned char b) {
   return 2;
 }
 
+// Whether one of the eight bytes in `w` is not printable ASCII: below 0x20 (the subtraction
+// borrows into its top bit), 0x7F (the addition carries into it) or 0x80 and above (it is set).
+// A carry or borrow across bytes only follows a byte that is caught itself.
+constexpr bool anyNotPlainASCII(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kTops = 0x8080808080808080ULL;
+  return ((((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kTops) != 0;
+}
+
 // escapeControls() into `out`, or only measured when `out` is null; returns the length in code
 // points. Runs of printable ASCII, the bulk of every table, are copied whole.
 size_t escapeControlsInto(std::string* out, std::string_view s, bool keepLines) {
@@ -116,6 +127,10 @@ size_t escapeControlsInto(std::string* out, std::string_view s, bool keepLines) 
   size_t i = 0;
   while (i < n) {
     const size_t start = i;
+    for (uint64_t w; i + 8 <= n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      if (anyNotPlainASCII(w)) break;
+    }
     while (i < n) {
       const auto b = static_cast<unsigned char>(p[i]);
       if (b < 0x20 || b >= 0x7F) break;

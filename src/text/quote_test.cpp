@@ -90,6 +90,22 @@ TEST(QuoteTest, EscapeControls) {
   EXPECT_EQ(escapeControlsKeepLines("a\n\tb\r\xE2\x80\xAE\n"), "a\n\tb\\r\\u202e\n");
 }
 
+// Long runs of printable ASCII are passed over several bytes at a time: every byte value, at every
+// place of such a run, is still caught or let through on its own merits.
+TEST(QuoteTest, EscapeControlsCatchesEveryByteAnywhere) {
+  for (int b = 0; b < 256; ++b) {
+    for (size_t at = 0; at < 17; ++at) {
+      std::string s(24, 'a');
+      s[at] = static_cast<char>(b);
+      const bool plain = b >= 0x20 && b < 0x7F;
+      EXPECT_EQ(escapeControls(s) == s, plain) << "byte " << b << " at " << at;
+      const bool letter =
+          b != 0 && std::string_view("\a\b\f\n\r\t\v").find(char(b)) != std::string_view::npos;
+      EXPECT_EQ(escapedWidth(s), plain ? 24 : letter ? 25 : 27) << "byte " << b << " at " << at;
+    }
+  }
+}
+
 TEST(QuoteTest, Octal) {
   EXPECT_EQ(octal(0), "0");
   EXPECT_EQ(octal(0644), "0644");
