@@ -20,10 +20,10 @@ constexpr auto kPlain = [] {
 }();
 
 // Whether one of the eight bytes in `w` needs more than itself in a JSON string: a control below
-// 0x20 (the subtraction borrows into its top bit), anything from 0x80 on (its top bit is set), or
-// one of " & (0x22 0x26), < > (0x3C 0x3E) and the backslash, each found as a zero byte once the
-// two of a pair, which differ in one bit, are made equal. A carry or borrow across bytes only
-// follows a byte that is caught itself.
+// 0x20 (the subtraction borrows into its top bit), anything from 0x80 on (its top bit is set), a
+// quotation mark or ampersand (0x22, 0x26), an angle bracket (0x3C, 0x3E) or the backslash. The
+// two bytes of each pair differ in one bit, which the mask clears, so that either of them turns
+// into a zero byte. A borrow across bytes only follows a byte that is caught itself.
 constexpr bool anyNotPlain(uint64_t w) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kTops = 0x8080808080808080ULL;
