@@ -149,32 +149,34 @@ TEST_F(BigZoneTest, ListingIsUnchanged) {
 // A gateway that answers with text meant to paint the terminal: a carriage return that would
 // overwrite its row with a fake record, C1 controls that start escape sequences (CSI, OSC), line
 // breaks, a tab and a right-to-left override. (XML cannot carry ESC itself; the command line
-// can.) Every place that shows gateway text shows these escaped, with the
-// table's columns still in line; JSON keeps its own escapes.
+// can.) Every place that shows gateway text shows these escaped, with the table's columns still
+// in line; JSON keeps its own escapes.
 class HostileGatewayTest : public ListingTest {
  protected:
   HostileGatewayTest()
-      : ListingTest({Zone{.Name = "evil.example",
-                          .Origin = "",
-                          .SystemNS = "ns1.example.\u009d0;owned\u009c",
-                          .SOA = {},
-                          .RRs = {
-                              {.Name = "www",
-                               .Type = "A",
-                               .Value = "1.2.3.4\rFAKE A 6.6.6.6",
-                               .TTL = 300,
-                               .Pref = 0},
-                              {.Name = "x\u009b2J",
-                               .Type = "TXT",
-                               .Value = "a\u202egnp.exe",
-                               .TTL = 60,
-                               .Pref = 0},
-                              {.Name = "",
-                               .Type = "TXT",
-                               .Value = "one\ntwo\u009b31m\tthree",
-                               .TTL = 0,
-                               .Pref = 0},
-                          }}}) {}
+      : ListingTest({Zone{
+            .Name = "evil.example",
+            .Origin = "",
+            .SystemNS = "ns1.example.\u009d0;owned\u009c",
+            .SOA = {},
+            .RRs = {
+                {.Name = "www",
+                 .Type = "A",
+                 .Value = "1.2.3.4\rFAKE A 6.6.6.6",
+                 .TTL = 300,
+                 .Pref = 0},
+                {.Name = "x\u009b2J",
+                 .Type = "TXT",
+                 .Value = "a\u202egnp.exe",
+                 .TTL = 60,
+                 .Pref = 0},
+                {.Name = "",
+                 .Type = "TXT",
+                 .Value = "one\ntwo\u009b31m\tthree",
+                 .TTL = 0,
+                 .Pref = 0},
+                {.Name = "mx", .Type = "MX", .Value = "mail\r.example.", .TTL = 60, .Pref = 10},
+            }}}) {}
 };
 
 TEST_F(HostileGatewayTest, TableAndLinesShowControlsEscaped) {
@@ -187,7 +189,8 @@ TEST_F(HostileGatewayTest, TableAndLinesShowControlsEscaped) {
        "NAME       TYPE  VALUE                     TTL\n"
        "www        A     1.2.3.4\\rFAKE A 6.6.6.6   300\n"
        "x\\u009b2J  TXT   a\\u202egnp.exe            60\n"
-       "@          TXT   one\\ntwo\\u009b31m\\tthree  0\n"},
+       "@          TXT   one\\ntwo\\u009b31m\\tthree  0\n"
+       "mx         MX    10 mail\\r.example.        60\n"},
       {{"zones"},
        "ZONE          NAMESERVER\n"
        "evil.example  ns1.example.\\u009d0;owned\\u009c\n"},

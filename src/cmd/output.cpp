@@ -1,5 +1,8 @@
 #include "cmd/output.h"
 
+#include <string>
+#include <utility>
+
 #include "text/quote.h"
 #include "text/utf8.h"
 
