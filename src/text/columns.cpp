@@ -19,13 +19,6 @@ TableLine& TableLine::cell(int64_t n) {
   return cell(std::string_view(digits, static_cast<size_t>(res.ptr - digits)));
 }
 
-TableLine& TableLine::append(std::string_view more) {
-  if (ends_.empty()) return cell(more);
-  text_.append(more);
-  ends_.back() = text_.size();
-  return *this;
-}
-
 void ColumnWriter::measure(const TableLine& line) {
   const size_t columns = line.size() == 0 ? 0 : line.size() - 1;
   if (widths_.size() < columns)

@@ -17,8 +17,6 @@ class TableLine {
   // Starts a new cell holding `text`, or the decimal digits of `n`.
   TableLine& cell(std::string_view text);
   TableLine& cell(int64_t n);
-  // Adds `more` to the end of the last cell (a line without cells gets one).
-  TableLine& append(std::string_view more);
 
   size_t size() const { return ends_.size(); }
   std::string_view operator[](size_t i) const {

@@ -69,18 +69,17 @@ TEST(ColumnWriterTest, Options) {
 TEST(TableLineTest, CellsAreCopiedAndTheLineIsReused) {
   TableLine line;
   {
-    std::string value = "10";
-    line.cell(value).cell(int64_t{-9223372036854775807 - 1}).cell("mx.").append(value);
+    std::string value = "mx.example.";
+    line.cell(value).cell(int64_t{-9223372036854775807 - 1}).cell("");
   }
   ASSERT_EQ(line.size(), 3u);
-  EXPECT_EQ(line[0], "10");
+  EXPECT_EQ(line[0], "mx.example.");
   EXPECT_EQ(line[1], "-9223372036854775808");
-  EXPECT_EQ(line[2], "mx.10");
+  EXPECT_EQ(line[2], "");
   line.clear();
-  line.append("x").cell("");
-  ASSERT_EQ(line.size(), 2u);
+  line.cell("x");
+  ASSERT_EQ(line.size(), 1u);
   EXPECT_EQ(line[0], "x");
-  EXPECT_EQ(line[1], "");
 }
 
 }  // namespace
