@@ -209,7 +209,8 @@ struct recordView {
   int64_t Pref = 0;  // written only where the record has one
 
   explicit recordView(const api::Record& r)
-      : Name(r.Name.empty() ? std::string_view("@") : std::string_view(r.Name)),  // displayName
+      // The name as displayName() shows it, without a copy.
+      : Name(r.Name.empty() ? std::string_view("@") : std::string_view(r.Name)),
         Type(r.Type),
         Value(r.Value),
         TTL(r.TTL),
