@@ -11,6 +11,7 @@
 #include "cmd/credentials.h"
 #include "cmd/output.h"
 #include "cmd/root.h"
+#include "cmd/zonefile.h"
 #include "text/json.h"
 #include "text/utf8.h"
 
@@ -117,6 +118,7 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
               cli::Flag::textList("value", {}, "only remove this value; repeat for several"),
           },
   });
+  addZoneFileCommands(*records);
   return records;
 }
 

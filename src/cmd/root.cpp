@@ -44,6 +44,11 @@ constexpr const char* kExample =
 
 }  // namespace
 
+korvath::Error exitStatus(int status) {
+  return korvath::Error("exit status " + std::to_string(status),
+                        std::make_shared<const ExitStatus>(status));
+}
+
 Settings& settings() {
   static Settings s;
   return s;
@@ -77,6 +82,7 @@ void Execute(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto result = cli::execute(*root, args);
   if (result) return;
+  if (const auto* quiet = result.error().detail<ExitStatus>()) std::exit(quiet->status);
   std::string line = "error: " + result.error().text() + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::exit(1);

@@ -1,0 +1,31 @@
+#include "cmd/plan_output.h"
+
+#include "api/record.h"
+#include "text/json.h"
+
+namespace korvath::cmd {
+
+namespace {
+
+text::JsonValue records(const std::vector<api::Record>& list) {
+  text::JsonValue::Array out;
+  out.reserve(list.size());
+  for (const api::Record& r : list) {
+    out.push_back(text::JsonValue::object({{"name", api::displayName(r.Name)},
+                                           {"type", r.Type},
+                                           {"value", r.Value},
+                                           {"ttl", r.TTL},
+                                           {"pref", r.Pref}}));
+  }
+  return text::JsonValue::array(std::move(out));
+}
+
+}  // namespace
+
+std::string planJSON(std::string_view zone, const std::vector<api::Record>& removed,
+                     const std::vector<api::Record>& added) {
+  return text::encodeJson(text::JsonValue::object(
+      {{"zone", zone}, {"removed", records(removed)}, {"added", records(added)}}));
+}
+
+}  // namespace korvath::cmd
