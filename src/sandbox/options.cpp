@@ -25,6 +25,8 @@ Flags:
       --delay DURATION  wait this long before answering, such as 500ms or 2s (default 0s)
       --status CODE     answer every request with this HTTP status (200 to 599) and run
                         nothing, to practise failures
+      --zone NAME=FILE  load zone NAME from the master file FILE at start, in place of
+                        the state file's zone of that name; repeat for several
       --quiet           do not log requests
   -h, --help            show this help
 )";
@@ -80,7 +82,8 @@ korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& arg
       inline_ = true;
     }
     const bool known = flag == "--port" || flag == "--state" || flag == "--cert" ||
-                       flag == "--key" || flag == "--delay" || flag == "--status";
+                       flag == "--key" || flag == "--delay" || flag == "--status" ||
+                       flag == "--zone";
     if (!known || arg.substr(0, 2) != "--") return Error("unknown flag: " + std::string(flag));
     if (!inline_) {
       if (i + 1 >= args.size()) return Error("flag needs an argument: " + std::string(flag));
@@ -93,6 +96,8 @@ korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& arg
     } else if (flag == "--status") {
       KORVATH_TRY(auto n, parseInt(flag, value, 200, 599));
       o.status = n;
+    } else if (flag == "--zone") {
+      o.zoneFiles.emplace_back(value);
     } else if (flag == "--delay") {
       auto d = parseDuration(value);
       if (!d) {
