@@ -192,7 +192,8 @@ Flags:
       --value stringArray   only remove this value; repeat for several
 )" + kGlobalFlags;
 
-const std::string kExportPage = R"(Write a zone as a master file (RFC 1035 zone file) to standard output.
+const std::string kExportPage =
+    R"(Write a zone as a master file (RFC 1035 zone file) to standard output.
 
 Names are relative to the zone's $ORIGIN ("@" is the apex) and every record
 carries its own TTL. The SOA record, and an NS record for the system name
@@ -215,7 +216,8 @@ Flags:
       --type string   only export records of this type, for example TXT
 )" + kGlobalFlags;
 
-const std::string kApplyPage = R"(Make a zone match a master file, in one update that lands whole or not at all.
+const std::string kApplyPage =
+    R"(Make a zone match a master file, in one update that lands whole or not at all.
 
 Records are compared per name and type. A record set that differs from the
 file (values, TTLs or preferences) is replaced, a set only in the file is
