@@ -92,24 +92,22 @@ TEST(ReadZoneFile, ReadsBackWhatWriteZoneWrites) {
   std::string longText(300, 'x');
   longText[0] = '"';
   longText[255] = '\\';
-  api::Zone z{.Name = "example.com",
-              .Origin = "",
-              .SystemNS = "ns1.example.net.",
-              .SOA = api::SOA{3600, 7200, 900, 1209600, "host.master@example.com"},
-              .RRs = {
-                  rr("", "A", "192.0.2.1", 3600),
-                  rr("", "NS", "ns2.example.net.", 3600),
-                  rr("www", "AAAA", "2001:db8::1", 300),
-                  rr("alias", "CNAME", "www.example.com.", 0),
-                  rr("", "MX", "mx1.example.com.", 3600, 10),
-                  rr("", "MX", "mx0.example.com.", 3600, 0),
-                  rr("", "TXT", "quote \" backslash \\ caf\xc3\xa9 tab\t", 60),
-                  rr("", "TXT", "", 60),
-                  rr("long", "TXT", longText, 60),
-                  rr("_sip._tcp", "SRV", "60 5060 sip.example.com.", 600, 10),
-                  rr("", "CAA", "128 iodef \"mailto:sec@example.com\"", 600),
-                  rr("*.wild", "PTR", "host.example.com.", 600),
-              }};
+  api::Zone z{
+      .Name = "example.com",
+      .Origin = "",
+      .SystemNS = "ns1.example.net.",
+      .SOA = api::SOA{3600, 7200, 900, 1209600, "host.master@example.com"},
+      .RRs = {
+          rr("", "A", "192.0.2.1", 3600), rr("", "NS", "ns2.example.net.", 3600),
+          rr("www", "AAAA", "2001:db8::1", 300), rr("alias", "CNAME", "www.example.com.", 0),
+          rr("", "MX", "mx1.example.com.", 3600, 10), rr("", "MX", "mx0.example.com.", 3600, 0),
+          rr("", "TXT", "quote \" backslash \\ caf\xc3\xa9 tab\t", 60), rr("", "TXT", "", 60),
+          rr("long", "TXT", longText, 60),
+          rr("_sip._tcp", "SRV", "60 5060 sip.example.com.", 600, 10),
+          rr("", "CAA", "128 iodef \"mailto:sec@example.com\"", 600),
+          rr("*.wild", "PTR", "host.example.com.", 600),
+          rr("a\\.b\\032c", "CNAME", "x\\(y\\).example.com.", 60),  // escapes in names
+      }};
   auto records = readZoneFile(writeZone(z, ""), "export", "example.com");
   ASSERT_TRUE(records.ok()) << records.error().text() << "\n" << writeZone(z, "");
   std::vector<Record> withoutSOA;

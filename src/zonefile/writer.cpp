@@ -22,12 +22,18 @@ constexpr int64_t kDefaultRetry = 7200;
 constexpr int64_t kDefaultExpire = 1209600;
 
 // A word of a line: something that no blank, quote, parenthesis, semicolon or control character
-// would split or turn into something else.
+// would split or turn into something else. A backslash escapes the character after it, as in
+// the presentation form of a name ("x\(y\).example.com.").
 bool plainWord(std::string_view w) {
   if (w.empty()) return false;
-  for (char ch : w) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c == 0x7f || ch == '"' || ch == '(' || ch == ')' || ch == ';') return false;
+  for (size_t i = 0; i < w.size(); ++i) {
+    const auto c = static_cast<unsigned char>(w[i]);
+    if (c <= 0x20 || c == 0x7f) return false;
+    if (c == '\\') {
+      if (++i == w.size() || static_cast<unsigned char>(w[i]) <= 0x20) return false;
+      continue;
+    }
+    if (c == '"' || c == '(' || c == ')' || c == ';') return false;
   }
   return true;
 }
