@@ -47,6 +47,7 @@ fuzz: deps
 
 bench: deps release
 	bench/startup.sh build/release
+	bench/zone_apply.sh build/release
 
 demo: build-deps
 	cmake --preset release
