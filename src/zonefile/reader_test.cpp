@@ -132,6 +132,8 @@ TEST(ReadBack, GivesTheFormAFileReadsAs) {
       rr("x", "URL", "https://example.com/", 60),   // a type no master file carries
       rr("a b", "A", "192.0.2.1", 60),              // a name a line cannot hold
       rr("", "TXT", "x\ny", 60),
+      rr("bad", "CNAME", "a..b.example.com.", 60),  // a line the scanner refuses
+      rr("after", "A", "192.0.2.2", 60),            // the lines after it still read
   };
   const std::vector<std::optional<Record>> want = {
       rr("www", "AAAA", "2001:db8::1", 300),
@@ -141,6 +143,8 @@ TEST(ReadBack, GivesTheFormAFileReadsAs) {
       std::nullopt,
       std::nullopt,
       rr("", "TXT", "x\ny", 60),
+      std::nullopt,
+      rr("after", "A", "192.0.2.2", 60),
   };
   EXPECT_EQ(readBack("example.com", stored), want);
 }

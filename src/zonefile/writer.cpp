@@ -8,6 +8,7 @@
 
 #include "text/utf8.h"
 #include "zonefile/presentation.h"
+#include "zonefile/reader.h"
 
 namespace korvath::zonefile {
 
@@ -214,10 +215,17 @@ std::string writeZone(const api::Zone& zone, std::string_view type) {
   if (!apexNS) {
     out += "@\t" + std::to_string(ttl) + "\tIN\tNS\t" + ns + " " + std::string(kManaged) + "\n";
   }
+  // A line that would not read back (a name target with an empty label, say) is no line: a
+  // checker would refuse the file, and apply leaves such a record alone.
+  std::vector<api::Record> sortedRecords;
+  sortedRecords.reserve(records.size());
+  for (const api::Record* r : records) sortedRecords.push_back(*r);
+  const std::vector<std::optional<api::Record>> readable = readBack(zone.Name, sortedRecords);
   std::string skipped;
-  for (const api::Record* r : records) {
-    if (std::optional<std::string> line = recordLine(*r)) {
-      out.append(*line).push_back('\n');
+  for (size_t i = 0; i < records.size(); ++i) {
+    const api::Record* r = records[i];
+    if (readable[i]) {
+      out.append(*recordLine(*r)).push_back('\n');
     } else {
       skipped += "; " + commentText(ownerText(r->Name)) + " " + std::to_string(r->TTL) + " " +
                  commentText(r->Type) + " " + (r->Pref != 0 ? std::to_string(r->Pref) + " " : "") +

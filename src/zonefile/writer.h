@@ -27,7 +27,8 @@ std::optional<std::string> recordLine(const api::Record& r);
 // The zone as a master file: `$ORIGIN`, an SOA record made from the zone's SOA block and system
 // name server, an NS record for the system name server where the zone has no NS record at its
 // apex (both marked as kept by the provider), then the records sorted by name, type, preference
-// and value, each with its own TTL. Records without a line are listed in comments. `type`, when
+// and value, each with its own TTL. Records without a line, or whose line would not read back, are
+// listed in comments. `type`, when
 // not empty, keeps only the records of that type (ignoring case). The same zone always gives the
 // same text.
 std::string writeZone(const api::Zone& zone, std::string_view type);

@@ -62,6 +62,17 @@ TEST(WriteZone, TypeFilterAndTheZonesOwnApexNS) {
       "www\t3600\tIN\tA\t192.0.2.9\n");
 }
 
+TEST(WriteZone, ALineThatWouldNotReadBackIsAComment) {
+  const std::string out = writeZone(
+      example({rr("bad", "CNAME", "a..b.example.com.", 60), rr("ok", "A", "192.0.2.1", 60)}), "");
+  EXPECT_TRUE(
+      out.ends_with("ok\t60\tIN\tA\t192.0.2.1\n"
+                    ";\n"
+                    "; Records that have no master-file form here; apply keeps them as they are:\n"
+                    "; bad 60 CNAME a..b.example.com.\n"))
+      << out;
+}
+
 TEST(RData, TextIsSplitEscapedAndQuoted) {
   const std::string long300 = std::string(254, 'a') + "\xc3\xa9" + std::string(44, 'b');
   EXPECT_EQ(rdata(rr("", "TXT", long300, 1)),
