@@ -88,25 +88,16 @@ std::string typeName(uint16_t code) {
 void appendLabel(std::string& out, std::string_view label) {
   for (char ch : label) {
     const auto c = static_cast<unsigned char>(ch);
-    if (!printableASCII(c)) {
+    const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                       (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' || ch == '*' || ch == '/';
+    if (plain) {
+      out.push_back(ch);
+    } else if (printableASCII(c)) {
+      out.push_back('\\');
+      out.push_back(ch);
+    } else {
       appendDecimalEscape(out, c);
-      continue;
     }
-    switch (ch) {
-      case '.':
-      case '\\':
-      case '"':
-      case '(':
-      case ')':
-      case ';':
-      case '@':
-      case '$':
-        out.push_back('\\');
-        break;
-      default:
-        break;
-    }
-    out.push_back(ch);
   }
 }
 

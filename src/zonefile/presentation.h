@@ -22,9 +22,8 @@ std::optional<TypeInfo> typeByCode(uint16_t code);
 // The mnemonic of a type code for messages: the common names, else "TYPE<code>".
 std::string typeName(uint16_t code);
 
-// Appends one label in presentation form: letters, digits and the printable characters without a
-// meaning in the format as they are; ". \ " ( ) ; @ $" after a backslash; every other byte as
-// \DDD.
+// Appends one label in presentation form: letters, digits, "-", "_", "*" and "/" as they are,
+// every other printable character after a backslash, and every other byte as \DDD.
 void appendLabel(std::string& out, std::string_view label);
 
 // Appends `raw` between double quotes: `"` and `\` get a backslash, and bytes outside printable

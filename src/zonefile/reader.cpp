@@ -131,6 +131,12 @@ bool convert(uint16_t type, const uint8_t* data, size_t size, api::Record& r) {
     case 257: {  // CAA: "flags tag "value""
       const uint32_t flags = in.number(1);
       const std::string_view tag = in.bytes(in.number(1));
+      // A tag is letters and digits: anything else has no agreed meaning or written form.
+      for (char c : tag) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+          return false;
+        }
+      }
       r.Value = std::to_string(flags) + " " + std::string(tag) + " ";
       appendQuotedText(r.Value, in.rest(), false);
       break;

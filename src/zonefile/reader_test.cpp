@@ -106,7 +106,7 @@ TEST(ReadZoneFile, ReadsBackWhatWriteZoneWrites) {
           rr("_sip._tcp", "SRV", "60 5060 sip.example.com.", 600, 10),
           rr("", "CAA", "128 iodef \"mailto:sec@example.com\"", 600),
           rr("*.wild", "PTR", "host.example.com.", 600),
-          rr("a\\.b\\032c", "CNAME", "x\\(y\\).example.com.", 60),  // escapes in names
+          rr("a\\.b\\032c\\+", "CNAME", "x\\(y\\).example.com.", 60),  // escapes in names
       }};
   auto records = readZoneFile(writeZone(z, ""), "export", "example.com");
   ASSERT_TRUE(records.ok()) << records.error().text() << "\n" << writeZone(z, "");
