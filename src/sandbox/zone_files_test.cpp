@@ -64,7 +64,7 @@ TEST(LoadZoneFiles, AFaultLoadsNothing) {
     std::string error;
   } cases[] = {
       {{"example.com=" + good.path(), "example.com=" + bad.path()},
-       bad.path() + ": big A 192.0.2.1: TTL must be from 0 to 2147483647"},
+       bad.path() + ":7: TTL 2147483648 is out of range 0 to 2147483647"},
       {{"example.com=" + noSOA.path()}, noSOA.path() + ": no SOA record for zone example.com"},
       {{"example.com=" + syntax.path()}, syntax.path() + ":7: "},
       {{"example.com"},

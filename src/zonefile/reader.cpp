@@ -21,6 +21,8 @@ namespace korvath::zonefile {
 namespace {
 
 constexpr uint16_t kClassIN = 1;
+// TTLs are 31 bits (RFC 2181); the gateway refuses larger ones.
+constexpr uint32_t kMaxTTL = 2147483647;
 
 // The scanner's state is large (several 64 KiB buffers): it lives on the heap, and is
 // deinitialised however the reading ends.
@@ -223,6 +225,9 @@ korvath::Expected<void> scan(std::string_view text, std::string_view zoneName, b
                 std::string(zoneName));
         } else if (s->r_class != kClassIN) {
           fault("class " + std::to_string(s->r_class) + " is not supported, only IN");
+        } else if (s->r_ttl > kMaxTTL) {
+          fault("TTL " + std::to_string(s->r_ttl) + " is out of range 0 to " +
+                std::to_string(kMaxTTL));
         } else if (!typeByCode(s->r_type)) {
           fault("record type " + typeName(s->r_type) + " is not supported");
         } else {

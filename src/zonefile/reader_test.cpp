@@ -67,6 +67,7 @@ TEST(ReadZoneFile, FaultsNameFileAndLine) {
       {"$ORIGIN example.net.\nwww A 192.0.2.2\n",
        "z.txt:2: name www.example.net. is outside zone example.com"},
       {"a CH A 192.0.2.1\n", "z.txt:1: "},
+      {"a 2147483648 A 192.0.2.1\n", "z.txt:1: TTL 2147483648 is out of range 0 to 2147483647"},
       {"a DS 1 8 2 abcdef01\n", "z.txt:1: record type DS is not supported"},
       {"\n\n$INCLUDE /etc/passwd\n", "z.txt:3: $INCLUDE is not supported"},
       {"a TXT \"unterminated\n", "z.txt:"},
