@@ -4,7 +4,7 @@
 # What a build needs, and what the tests, fuzz targets and benchmarks need besides.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config make ca-certificates \
                   libcurl4 libcurl4-openssl-dev libexpat1-dev libutf8proc-dev libcpp-httplib-dev \
-                  libbenchmark-dev libknot-dev
+                  libbenchmark-dev libknot-dev libzscanner4
 TEST_PACKAGES := $(BUILD_PACKAGES) clang-16 libclang-rt-16-dev libgtest-dev libgmock-dev openssl \
                  hyperfine time bash-completion zsh fish tmux bind9-utils ldnsutils
 

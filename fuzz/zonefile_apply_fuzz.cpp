@@ -32,14 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const api::Record& r : *wanted) {
     if (r.Type != "SOA") records.push_back(r);
   }
-  const std::vector<std::optional<api::Record>> back = zonefile::readBack("example.com", records);
+  auto readBack = zonefile::readBack("example.com", records);
+  if (!readBack.ok()) std::abort();
+  const std::vector<std::optional<api::Record>>& back = *readBack;
   if (back.size() != records.size()) std::abort();
   for (size_t i = 0; i < records.size(); ++i) {
     if (!back[i] || !(*back[i] == records[i])) std::abort();
   }
 
+  auto zoneBack = zonefile::readBack("example.com", kZone);
+  if (!zoneBack.ok()) std::abort();
   std::vector<api::Record> compared;
-  for (const auto& r : zonefile::readBack("example.com", kZone)) compared.push_back(r.value());
+  for (const auto& r : *zoneBack) compared.push_back(r.value());
   const api::PlanApply plan = api::planApply("example.com", kZone, *wanted, true, compared);
   const api::Update update = plan.update();
   if (update.RRAdd.size() != plan.additions() || update.RRRem.size() != plan.removals()) {

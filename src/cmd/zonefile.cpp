@@ -134,7 +134,8 @@ korvath::Expected<void> runRecordsExport(cli::Command& cmd, const std::vector<st
   KORVATH_TRY(auto z, c.Zone(cmd.context(), args.front()));
   // The file's origin is the zone the user named, whatever spelling the gateway answers with.
   z.Name = zoneName(args.front());
-  return cmd.out().write(zonefile::writeZone(z, type));
+  KORVATH_TRY(auto file, zonefile::writeZone(z, type));
+  return cmd.out().write(file);
 }
 
 korvath::Expected<void> runRecordsApply(cli::Command& cmd, const std::vector<std::string>& args) {
@@ -161,7 +162,7 @@ korvath::Expected<void> runRecordsApply(cli::Command& cmd, const std::vector<std
   // Records that have no master-file form are left alone: a file cannot say anything about them.
   std::vector<api::Record> current, compared;
   {
-    std::vector<std::optional<api::Record>> asRead = zonefile::readBack(zoneName(zone), z.RRs);
+    KORVATH_TRY(auto asRead, zonefile::readBack(zoneName(zone), z.RRs));
     current.reserve(z.RRs.size());
     compared.reserve(z.RRs.size());
     for (size_t i = 0; i < z.RRs.size(); ++i) {

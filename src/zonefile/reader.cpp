@@ -7,14 +7,9 @@
 #include <functional>
 #include <memory>
 
-// The library's error header declares its functions without C linkage for C++.
-extern "C" {
-#include <libzscanner/error.h>
-#include <libzscanner/scanner.h>
-}
-
 #include "zonefile/presentation.h"
 #include "zonefile/writer.h"
+#include "zonefile/zscanner.h"
 
 namespace korvath::zonefile {
 
@@ -27,13 +22,14 @@ constexpr uint32_t kMaxTTL = 2147483647;
 // The scanner's state is large (several 64 KiB buffers): it lives on the heap, and is
 // deinitialised however the reading ends.
 struct Scanner {
-  Scanner() : s(std::make_unique<zs_scanner_t>()) {}
+  explicit Scanner(const ZScanner& lib) : z(lib), s(std::make_unique<zs_scanner_t>()) {}
   ~Scanner() {
-    if (initialised) zs_deinit(s.get());
+    if (initialised) z.deinit(s.get());
   }
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
 
+  const ZScanner& z;
   std::unique_ptr<zs_scanner_t> s;
   bool initialised = false;
 };
@@ -196,21 +192,22 @@ korvath::Expected<void> scan(std::string_view text, std::string_view zoneName, b
   if (zoneName.size() > 1 && zoneName.ends_with('.')) zoneName.remove_suffix(1);
   std::string origin(zoneName);
   if (origin.empty() || origin.back() != '.') origin.push_back('.');
-  Scanner sc;
+  KORVATH_TRY(const ZScanner& z, zscanner());
+  Scanner sc(z);
   zs_scanner_t* s = sc.s.get();
-  if (zs_init(s, origin.c_str(), kClassIN, 0) != 0) {
-    zs_deinit(s);
+  if (z.init(s, origin.c_str(), kClassIN, 0) != 0) {
+    z.deinit(s);
     return korvath::Error("zone name " + std::string(zoneName) + " is not a domain name");
   }
   sc.initialised = true;
   const std::string zone(reinterpret_cast<const char*>(s->zone_origin), s->zone_origin_length);
-  if (zs_set_input_string(s, text.data(), text.size()) != 0) {
-    return korvath::Error(zs_strerror(s->error.code));
+  if (z.set_input_string(s, text.data(), text.size()) != 0) {
+    return korvath::Error(z.strerror(s->error.code));
   }
 
   while (true) {
-    if (zs_parse_record(s) != 0) {
-      onRecord(s->line_counter, korvath::Error(zs_strerror(s->error.code)));
+    if (z.parse_record(s) != 0) {
+      onRecord(s->line_counter, korvath::Error(z.strerror(s->error.code)));
       return {};
     }
     switch (s->state) {
@@ -244,7 +241,7 @@ korvath::Expected<void> scan(std::string_view text, std::string_view zoneName, b
         break;
       }
       case ZS_STATE_ERROR:
-        onRecord(s->line_counter, korvath::Error(zs_strerror(s->error.code)));
+        onRecord(s->line_counter, korvath::Error(z.strerror(s->error.code)));
         if (stopAtFault || s->error.fatal) return {};
         break;
       case ZS_STATE_INCLUDE:
@@ -279,8 +276,8 @@ korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
   return records;
 }
 
-std::vector<std::optional<api::Record>> readBack(std::string_view zone,
-                                                 const std::vector<api::Record>& records) {
+korvath::Expected<std::vector<std::optional<api::Record>>> readBack(
+    std::string_view zone, const std::vector<api::Record>& records) {
   std::vector<std::optional<api::Record>> out(records.size());
   // One line for each record, so that the scanner's line numbers say which record a line is;
   // records without a line get an empty one.
@@ -289,10 +286,9 @@ std::vector<std::optional<api::Record>> readBack(std::string_view zone,
     if (std::optional<std::string> line = recordLine(r)) text.append(*line);
     text.push_back('\n');
   }
-  auto scanned = scan(text, zone, false, [&](uint64_t line, korvath::Expected<api::Record> r) {
+  KORVATH_TRY(scan(text, zone, false, [&](uint64_t line, korvath::Expected<api::Record> r) {
     if (r && line >= 1 && line <= out.size()) out[line - 1] = std::move(*r);
-  });
-  if (!scanned) return std::vector<std::optional<api::Record>>(records.size());
+  }));
   return out;
 }
 

@@ -18,8 +18,8 @@ namespace korvath::zonefile {
 //
 // The first fault ends the reading, with the file name and line in front of its text:
 // "zone.txt:12: invalid IPv4 address". Faults are the scanner's syntax errors, a name outside
-// the zone, a class other than IN, a type this tool does not carry, and `$INCLUDE`, which would
-// open other files.
+// the zone, a class other than IN, a TTL beyond 2^31-1, a type this tool does not carry, and
+// `$INCLUDE`, which would open other files. Reading needs libzscanner, loaded on first use.
 korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
                                                          std::string_view fileName,
                                                          std::string_view zone);
@@ -28,8 +28,9 @@ korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
 // has after an export and a read of that file, so that records compare to a file's records whatever
 // spelling the gateway keeps (a name target without its final dot, an address in capitals).
 // Nothing for a record that has no line in a master file, or whose line does not read back.
-std::vector<std::optional<api::Record>> readBack(std::string_view zone,
-                                                 const std::vector<api::Record>& records);
+// Fails only when the library cannot be loaded or the zone name is no domain name.
+korvath::Expected<std::vector<std::optional<api::Record>>> readBack(
+    std::string_view zone, const std::vector<api::Record>& records);
 
 // What the SOA record of a master file says about the zone: the primary name server (its MNAME,
 // as the system name server) and the SOA block. Nothing when `soa` is no SOA record.

@@ -17,6 +17,11 @@ static void PrintTo(const Record& r, std::ostream* os) {
 namespace korvath::zonefile {
 namespace {
 
+std::string writeZoneText(const api::Zone& z, std::string_view type) {
+  auto text = writeZone(z, type);
+  return text.ok() ? *text : "error: " + text.error().text();
+}
+
 using api::Record;
 
 Record rr(std::string name, std::string type, std::string value, int64_t ttl, int64_t pref = 0) {
@@ -109,8 +114,8 @@ TEST(ReadZoneFile, ReadsBackWhatWriteZoneWrites) {
           rr("*.wild", "PTR", "host.example.com.", 600),
           rr("a\\.b\\032c\\+", "CNAME", "x\\(y\\).example.com.", 60),  // escapes in names
       }};
-  auto records = readZoneFile(writeZone(z, ""), "export", "example.com");
-  ASSERT_TRUE(records.ok()) << records.error().text() << "\n" << writeZone(z, "");
+  auto records = readZoneFile(writeZoneText(z, ""), "export", "example.com");
+  ASSERT_TRUE(records.ok()) << records.error().text() << "\n" << writeZoneText(z, "");
   std::vector<Record> withoutSOA;
   for (const Record& r : *records) {
     if (r.Type != "SOA") withoutSOA.push_back(r);
@@ -147,7 +152,7 @@ TEST(ReadBack, GivesTheFormAFileReadsAs) {
       std::nullopt,
       rr("after", "A", "192.0.2.2", 60),
   };
-  EXPECT_EQ(readBack("example.com", stored), want);
+  EXPECT_EQ(readBack("example.com", stored).value(), want);
 }
 
 TEST(SOAInfo, FromTheSOARecord) {

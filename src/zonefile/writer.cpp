@@ -186,7 +186,7 @@ std::optional<std::string> recordLine(const api::Record& r) {
   return line.append("\t").append(*data);
 }
 
-std::string writeZone(const api::Zone& zone, std::string_view type) {
+korvath::Expected<std::string> writeZone(const api::Zone& zone, std::string_view type) {
   std::vector<const api::Record*> records;
   bool apexNS = false;
   for (const api::Record& r : zone.RRs) {
@@ -220,7 +220,7 @@ std::string writeZone(const api::Zone& zone, std::string_view type) {
   std::vector<api::Record> sortedRecords;
   sortedRecords.reserve(records.size());
   for (const api::Record* r : records) sortedRecords.push_back(*r);
-  const std::vector<std::optional<api::Record>> readable = readBack(zone.Name, sortedRecords);
+  KORVATH_TRY(auto readable, readBack(zone.Name, sortedRecords));
   std::string skipped;
   for (size_t i = 0; i < records.size(); ++i) {
     const api::Record* r = records[i];

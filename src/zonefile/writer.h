@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "api/wire.h"
+#include "base/result.h"
 
 namespace korvath::zonefile {
 
@@ -31,6 +32,7 @@ std::optional<std::string> recordLine(const api::Record& r);
 // listed in comments. `type`, when
 // not empty, keeps only the records of that type (ignoring case). The same zone always gives the
 // same text.
-std::string writeZone(const api::Zone& zone, std::string_view type);
+// Fails only when libzscanner, which checks the lines, cannot be loaded.
+korvath::Expected<std::string> writeZone(const api::Zone& zone, std::string_view type);
 
 }  // namespace korvath::zonefile

@@ -7,6 +7,11 @@
 namespace korvath::zonefile {
 namespace {
 
+std::string writeZoneText(const api::Zone& z, std::string_view type) {
+  auto text = writeZone(z, type);
+  return text.ok() ? *text : "error: " + text.error().text();
+}
+
 using api::Record;
 
 Record rr(std::string name, std::string type, std::string value, int64_t ttl, int64_t pref = 0) {
@@ -36,24 +41,24 @@ TEST(WriteZone, SortedLinesAfterTheProvidersRecords) {
       ";\n"
       "; Records that have no master-file form here; apply keeps them as they are:\n"
       "; x 60 URL https://example.com/\\010\n";
-  EXPECT_EQ(writeZone(example({
-                          rr("www", "A", "192.0.2.9", 3600),
-                          rr("x", "URL", "https://example.com/\n", 60),
-                          rr("alias", "cname", "www.example.com", 60),
-                          rr("", "TXT", "v=spf1 \"mx\" -all\n", 0),
-                          rr("_sip._tcp", "SRV", "10 5060 sip.example.com.", 60, 5),
-                          rr("www", "A", "192.0.2.10", 3600),
-                          rr("", "MX", "mail.example.com.", 3600, 10),
-                      }),
-                      ""),
+  EXPECT_EQ(writeZoneText(example({
+                              rr("www", "A", "192.0.2.9", 3600),
+                              rr("x", "URL", "https://example.com/\n", 60),
+                              rr("alias", "cname", "www.example.com", 60),
+                              rr("", "TXT", "v=spf1 \"mx\" -all\n", 0),
+                              rr("_sip._tcp", "SRV", "10 5060 sip.example.com.", 60, 5),
+                              rr("www", "A", "192.0.2.10", 3600),
+                              rr("", "MX", "mail.example.com.", 3600, 10),
+                          }),
+                          ""),
             want);
 }
 
 TEST(WriteZone, TypeFilterAndTheZonesOwnApexNS) {
   const std::string out =
-      writeZone(example({rr("", "NS", "ns9.example.org.", 3600), rr("www", "A", "192.0.2.9", 3600),
-                         rr("", "TXT", "x", 3600)}),
-                "a");
+      writeZoneText(example({rr("", "NS", "ns9.example.org.", 3600),
+                             rr("www", "A", "192.0.2.9", 3600), rr("", "TXT", "x", 3600)}),
+                    "a");
   EXPECT_EQ(
       out,
       "$ORIGIN example.com.\n"
@@ -63,7 +68,7 @@ TEST(WriteZone, TypeFilterAndTheZonesOwnApexNS) {
 }
 
 TEST(WriteZone, ALineThatWouldNotReadBackIsAComment) {
-  const std::string out = writeZone(
+  const std::string out = writeZoneText(
       example({rr("bad", "CNAME", "a..b.example.com.", 60), rr("ok", "A", "192.0.2.1", 60)}), "");
   EXPECT_TRUE(
       out.ends_with("ok\t60\tIN\tA\t192.0.2.1\n"
