@@ -1,7 +1,6 @@
 #include "api/plan.h"
 
 #include <algorithm>
-#include <map>
 #include <tuple>
 #include <utility>
 
@@ -21,10 +20,15 @@ using Fields = std::tuple<std::string_view, int64_t, int64_t>;  // value, TTL, p
 
 Fields fields(const Record& r) { return {r.Value, r.TTL, r.Pref}; }
 
-struct Set {
-  std::vector<size_t> current;  // indexes into the zone's records
-  std::vector<size_t> wanted;   // indexes into the wanted records, without repeats
-};
+// A type as sets are keyed: in capitals (ASCII without a detour through Unicode).
+std::string typeKey(std::string_view type) {
+  std::string key(type);
+  for (char& c : key) {
+    if (static_cast<unsigned char>(c) >= 0x80) return text::toUpper(type);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
 
 }  // namespace
 
@@ -80,46 +84,78 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
                     const std::vector<Record>& wanted, bool prune,
                     const std::vector<Record>& compared) {
   const std::vector<Record>& asRead = compared.size() == current.size() ? compared : current;
-  std::map<std::pair<std::string, std::string>, Set> sets;
+
+  // Every record of both sides under its set's key, sorted so that each set's records stand
+  // together: the zone's first, then the file's, each side in its own order.
+  struct Entry {
+    std::string_view name;
+    std::string type;  // in capitals
+    bool fromFile;
+    size_t index;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(current.size() + wanted.size());
   for (size_t i = 0; i < current.size(); ++i) {
     const Record& r = asRead[i];
     if (managedByProvider(r) || managedByProvider(current[i])) continue;
-    sets[{r.Name, text::toUpper(r.Type)}].current.push_back(i);
+    entries.push_back({r.Name, typeKey(r.Type), false, i});
   }
   for (size_t i = 0; i < wanted.size(); ++i) {
     const Record& r = wanted[i];
     if (managedByProvider(r)) continue;
-    sets[{r.Name, text::toUpper(r.Type)}].wanted.push_back(i);
+    entries.push_back({r.Name, typeKey(r.Type), true, i});
   }
-  // A record given twice is one record: the first of them stays, in the file's order.
-  for (auto& [key, set] : sets) {
-    if (set.wanted.size() < 2) continue;
-    std::vector<std::pair<Fields, size_t>> seen;
-    for (size_t i : set.wanted) seen.emplace_back(fields(wanted[i]), i);
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end(),
-                           [](const auto& a, const auto& b) { return a.first == b.first; }),
-               seen.end());
-    set.wanted.clear();
-    for (const auto& [d, i] : seen) set.wanted.push_back(i);
-    std::sort(set.wanted.begin(), set.wanted.end());
-  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (int c = a.name.compare(b.name); c != 0) return c < 0;
+    if (int c = a.type.compare(b.type); c != 0) return c < 0;
+    return std::tie(a.fromFile, a.index) < std::tie(b.fromFile, b.index);
+  });
 
   PlanApply plan{.Zone = zone, .Changes = {}};
-  for (auto& [key, set] : sets) {
-    if (set.wanted.empty() && !prune) continue;
-    if (set.current.size() == set.wanted.size()) {
-      std::vector<Fields> have, want;
-      for (size_t i : set.current) have.push_back(fields(asRead[i]));
-      for (size_t i : set.wanted) want.push_back(fields(wanted[i]));
-      std::sort(have.begin(), have.end());
-      std::sort(want.begin(), want.end());
-      if (have == want) continue;
+  std::vector<size_t> have, want;
+  std::vector<Fields> haveFields, wantFields;
+  for (size_t first = 0; first < entries.size();) {
+    size_t last = first;
+    have.clear();
+    want.clear();
+    while (last < entries.size() && entries[last].name == entries[first].name &&
+           entries[last].type == entries[first].type) {
+      (entries[last].fromFile ? want : have).push_back(entries[last].index);
+      ++last;
     }
-    RecordSetChange change{.Name = key.first, .Type = key.second, .Remove = {}, .Add = {}};
-    for (size_t i : set.current) change.Remove.push_back(current[i]);
-    for (size_t i : set.wanted) change.Add.push_back(wanted[i]);
-    plan.Changes.push_back(std::move(change));
+    // A record given twice is one record: the first of them stays, in the file's order.
+    if (want.size() > 1) {
+      std::vector<std::pair<Fields, size_t>> seen;
+      for (size_t i : want) seen.emplace_back(fields(wanted[i]), i);
+      std::sort(seen.begin(), seen.end());
+      seen.erase(std::unique(seen.begin(), seen.end(),
+                             [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 seen.end());
+      want.clear();
+      for (const auto& [f, i] : seen) want.push_back(i);
+      std::sort(want.begin(), want.end());
+    }
+
+    bool same = have.size() == want.size();
+    if (same) {
+      haveFields.clear();
+      wantFields.clear();
+      for (size_t i : have) haveFields.push_back(fields(asRead[i]));
+      for (size_t i : want) wantFields.push_back(fields(wanted[i]));
+      std::sort(haveFields.begin(), haveFields.end());
+      std::sort(wantFields.begin(), wantFields.end());
+      same = haveFields == wantFields;
+    }
+    if (!same && (prune || !want.empty())) {
+      RecordSetChange change{.Name = std::string(entries[first].name),
+                             .Type = entries[first].type,
+                             .Remove = {},
+                             .Add = {}};
+      for (size_t i : have) change.Remove.push_back(current[i]);
+      for (size_t i : want) change.Add.push_back(wanted[i]);
+      plan.Changes.push_back(std::move(change));
+    }
+    first = last;
   }
   return plan;
 }

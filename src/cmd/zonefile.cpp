@@ -170,6 +170,7 @@ korvath::Expected<void> runRecordsApply(cli::Command& cmd, const std::vector<std
       current.push_back(std::move(z.RRs[i]));
       compared.push_back(std::move(*asRead[i]));
     }
+    std::vector<api::Record>().swap(z.RRs);  // a large zone is held once, not twice
   }
   const api::PlanApply plan = api::planApply(zone, current, wanted, prune, compared);
   const api::Update update = plan.update();
