@@ -42,9 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto zoneBack = zonefile::readBack("example.com", kZone);
   if (!zoneBack.ok()) std::abort();
-  std::vector<api::Record> compared;
-  for (const auto& r : *zoneBack) compared.push_back(r.value());
-  const api::PlanApply plan = api::planApply("example.com", kZone, *wanted, true, compared);
+  const api::PlanApply plan = api::planApply("example.com", kZone, *wanted, true, *zoneBack);
   const api::Update update = plan.update();
   if (update.RRAdd.size() != plan.additions() || update.RRRem.size() != plan.removals()) {
     std::abort();

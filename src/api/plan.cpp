@@ -1,7 +1,11 @@
 #include "api/plan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "api/record.h"
@@ -82,46 +86,91 @@ std::string PlanApply::String() const {
 
 PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
                     const std::vector<Record>& wanted, bool prune,
-                    const std::vector<Record>& compared) {
-  const std::vector<Record>& asRead = compared.size() == current.size() ? compared : current;
-
-  // Every record of both sides under its set's key, sorted so that each set's records stand
-  // together: the zone's first, then the file's, each side in its own order.
-  struct Entry {
-    std::string_view name;
-    std::string type;  // in capitals
-    bool fromFile;
-    size_t index;
+                    const std::vector<std::optional<Record>>& asRead) {
+  // The form each current record is compared in, or nothing for one that is left alone.
+  const bool readBack = asRead.size() == current.size();
+  auto compared = [&](size_t i) -> const Record* {
+    if (!readBack) return &current[i];
+    return asRead[i] ? &*asRead[i] : nullptr;
   };
+
+  // The types in capitals, each once, in order: sets are keyed by a type's place in this list,
+  // which keeps the entries below small and their sort cheap.
+  std::vector<std::string> types;
+  std::vector<uint32_t> currentType(current.size()), wantedType(wanted.size());
+  {
+    std::vector<std::string> keys;
+    keys.reserve(current.size() + wanted.size());
+    for (size_t i = 0; i < current.size(); ++i) {
+      const Record* r = compared(i);
+      keys.push_back(r != nullptr ? typeKey(r->Type) : std::string());
+    }
+    for (const Record& r : wanted) keys.push_back(typeKey(r.Type));
+    for (const std::string& k : keys) {
+      if (std::find(types.begin(), types.end(), k) == types.end()) types.push_back(k);
+    }
+    std::sort(types.begin(), types.end());
+    auto id = [&types](const std::string& k) {
+      return static_cast<uint32_t>(std::lower_bound(types.begin(), types.end(), k) - types.begin());
+    };
+    for (size_t i = 0; i < current.size(); ++i) currentType[i] = id(keys[i]);
+    for (size_t i = 0; i < wanted.size(); ++i) wantedType[i] = id(keys[current.size() + i]);
+  }
+
+  // Each record set gets a number, and the records of both sides are laid out set by set
+  // (a counting sort, stable: the zone's records first, then the file's, each side in its own
+  // order). Hashing keeps this linear for zones of many thousand names.
+  struct Key {
+    std::string_view name;
+    uint32_t type;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<std::string_view>()(k.name) * 31 + k.type;
+    }
+  };
+  struct Entry {
+    uint32_t set;
+    bool fromFile;
+    uint32_t index;
+  };
+  std::unordered_map<Key, uint32_t, KeyHash> setOf;
+  setOf.reserve(current.size() + wanted.size());
+  std::vector<Key> keyOf;
   std::vector<Entry> entries;
   entries.reserve(current.size() + wanted.size());
+  auto add = [&](const Record& r, uint32_t type, bool fromFile, size_t index) {
+    auto [it, added] = setOf.try_emplace(Key{r.Name, type}, static_cast<uint32_t>(keyOf.size()));
+    if (added) keyOf.push_back(it->first);
+    entries.push_back({it->second, fromFile, static_cast<uint32_t>(index)});
+  };
   for (size_t i = 0; i < current.size(); ++i) {
-    const Record& r = asRead[i];
-    if (managedByProvider(r) || managedByProvider(current[i])) continue;
-    entries.push_back({r.Name, typeKey(r.Type), false, i});
+    const Record* r = compared(i);
+    if (r == nullptr || managedByProvider(*r) || managedByProvider(current[i])) continue;
+    add(*r, currentType[i], false, i);
   }
   for (size_t i = 0; i < wanted.size(); ++i) {
-    const Record& r = wanted[i];
-    if (managedByProvider(r)) continue;
-    entries.push_back({r.Name, typeKey(r.Type), true, i});
+    if (!managedByProvider(wanted[i])) add(wanted[i], wantedType[i], true, i);
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (int c = a.name.compare(b.name); c != 0) return c < 0;
-    if (int c = a.type.compare(b.type); c != 0) return c < 0;
-    return std::tie(a.fromFile, a.index) < std::tie(b.fromFile, b.index);
-  });
+  std::vector<uint32_t> start(keyOf.size() + 1, 0);
+  for (const Entry& e : entries) ++start[e.set + 1];
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  std::vector<Entry> bySet(entries.size());
+  {
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (const Entry& e : entries) bySet[next[e.set]++] = e;
+  }
+  std::vector<Entry>().swap(entries);
 
   PlanApply plan{.Zone = zone, .Changes = {}};
   std::vector<size_t> have, want;
   std::vector<Fields> haveFields, wantFields;
-  for (size_t first = 0; first < entries.size();) {
-    size_t last = first;
+  for (size_t set = 0; set < keyOf.size(); ++set) {
     have.clear();
     want.clear();
-    while (last < entries.size() && entries[last].name == entries[first].name &&
-           entries[last].type == entries[first].type) {
-      (entries[last].fromFile ? want : have).push_back(entries[last].index);
-      ++last;
+    for (uint32_t k = start[set]; k < start[set + 1]; ++k) {
+      (bySet[k].fromFile ? want : have).push_back(bySet[k].index);
     }
     // A record given twice is one record: the first of them stays, in the file's order.
     if (want.size() > 1) {
@@ -140,23 +189,26 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
     if (same) {
       haveFields.clear();
       wantFields.clear();
-      for (size_t i : have) haveFields.push_back(fields(asRead[i]));
+      for (size_t i : have) haveFields.push_back(fields(*compared(i)));
       for (size_t i : want) wantFields.push_back(fields(wanted[i]));
       std::sort(haveFields.begin(), haveFields.end());
       std::sort(wantFields.begin(), wantFields.end());
       same = haveFields == wantFields;
     }
     if (!same && (prune || !want.empty())) {
-      RecordSetChange change{.Name = std::string(entries[first].name),
-                             .Type = entries[first].type,
+      RecordSetChange change{.Name = std::string(keyOf[set].name),
+                             .Type = types[keyOf[set].type],
                              .Remove = {},
                              .Add = {}};
       for (size_t i : have) change.Remove.push_back(current[i]);
       for (size_t i : want) change.Add.push_back(wanted[i]);
       plan.Changes.push_back(std::move(change));
     }
-    first = last;
   }
+  std::sort(plan.Changes.begin(), plan.Changes.end(),
+            [](const RecordSetChange& a, const RecordSetChange& b) {
+              return std::tie(a.Name, a.Type) < std::tie(b.Name, b.Type);
+            });
   return plan;
 }
 

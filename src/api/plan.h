@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,12 @@ struct PlanApply {
 // - a set only in `wanted` is added; one only in `current` is kept, unless `prune`, which
 //   removes it;
 // - SOA records, and NS records at the apex, are never changed, on either side.
-// `compared`, when not empty, holds `current` as it reads back from a master file, record for
+// `asRead`, when not empty, holds `current` as it reads back from a master file, record for
 // record (same size and order): sets are compared in that form, while removals carry the
-// records of `current` whole.
+// records of `current` whole. A record without a read-back form (nothing in its place) has no
+// say in a file and is left alone.
 PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
                     const std::vector<Record>& wanted, bool prune,
-                    const std::vector<Record>& compared = {});
+                    const std::vector<std::optional<Record>>& asRead = {});
 
 }  // namespace korvath::api

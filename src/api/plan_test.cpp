@@ -82,14 +82,17 @@ TEST(PlanApply, PerNameAndType) {
   }
 }
 
-TEST(PlanApply, ComparesInTheReadBackFormAndRemovesTheStoredRecords) {
+TEST(PlanApply, ComparesInTheReadBackFormAndLeavesRecordsWithoutOneAlone) {
   const Records current = {rr("alias", "CNAME", "www.example.com", 60),
-                           rr("v6", "AAAA", "2001:DB8::1", 60)};
-  const Records compared = {rr("alias", "CNAME", "www.example.com.", 60),
-                            rr("v6", "AAAA", "2001:db8::1", 60)};
+                           rr("v6", "AAAA", "2001:DB8::1", 60),
+                           rr("go", "URL", "https://example.com/", 60)};
+  const std::vector<std::optional<Record>> asRead = {rr("alias", "CNAME", "www.example.com.", 60),
+                                                     rr("v6", "AAAA", "2001:db8::1", 60),
+                                                     std::nullopt};
   const Records wanted = {rr("alias", "CNAME", "www.example.com.", 60),
                           rr("v6", "AAAA", "2001:db8::2", 60)};
-  PlanApply plan = planApply("example.com", current, wanted, false, compared);
+  // Even with prune, the record without a file form stays; removals are the stored records.
+  PlanApply plan = planApply("example.com", current, wanted, true, asRead);
   EXPECT_EQ(plan.Changes, (std::vector<RecordSetChange>{{"v6",
                                                          "AAAA",
                                                          {rr("v6", "AAAA", "2001:DB8::1", 60)},

@@ -159,20 +159,13 @@ korvath::Expected<void> runRecordsApply(cli::Command& cmd, const std::vector<std
     return korvath::Error("zone " + zone + " came back without a system_ns, cannot update it");
   }
 
-  // Records that have no master-file form are left alone: a file cannot say anything about them.
-  std::vector<api::Record> current, compared;
+  // The zone's records are compared as a file would hold them; those that have no master-file
+  // form are left alone, as a file cannot say anything about them.
+  api::PlanApply plan;
   {
     KORVATH_TRY(auto asRead, zonefile::readBack(zoneName(zone), z.RRs));
-    current.reserve(z.RRs.size());
-    compared.reserve(z.RRs.size());
-    for (size_t i = 0; i < z.RRs.size(); ++i) {
-      if (!asRead[i]) continue;
-      current.push_back(std::move(z.RRs[i]));
-      compared.push_back(std::move(*asRead[i]));
-    }
-    std::vector<api::Record>().swap(z.RRs);  // a large zone is held once, not twice
+    plan = api::planApply(zone, z.RRs, wanted, prune, asRead);
   }
-  const api::PlanApply plan = api::planApply(zone, current, wanted, prune, compared);
   const api::Update update = plan.update();
 
   std::string out;
