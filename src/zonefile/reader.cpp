@@ -158,11 +158,11 @@ std::optional<std::string> relativeOwner(const uint8_t* owner, size_t ownerLen,
   if (ownerLen < zone.size()) return std::nullopt;
   // The zone must start at a label boundary of the owner.
   size_t at = 0;
-  while (ownerLen - at > zone.size()) {
+  while (at < ownerLen && ownerLen - at > zone.size()) {
     if (owner[at] == 0) return std::nullopt;
     at += 1 + owner[at];
   }
-  if (ownerLen - at != zone.size()) return std::nullopt;
+  if (at > ownerLen || ownerLen - at != zone.size()) return std::nullopt;
   for (size_t i = 0; i < zone.size(); ++i) {
     if (lowerASCII(owner[at + i]) != lowerASCII(static_cast<uint8_t>(zone[i]))) {
       return std::nullopt;
