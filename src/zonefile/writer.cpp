@@ -104,10 +104,14 @@ std::string ownerText(std::string_view name) {
 }
 
 // The mailbox of the SOA: the local part as one label (its dots escaped), then the domain.
+// Whatever the gateway sends, the result is one word of the line; the provider's usual mailbox
+// stands in for one that could not be.
 std::string mailbox(std::string_view email, std::string_view zone) {
-  if (email.empty()) return "hostmaster." + absoluteName(zone);
+  const std::string fallback = "hostmaster." + absoluteName(zone);
   const size_t at = email.rfind('@');
-  if (at == std::string_view::npos) return absoluteName(email);
+  if (email.empty() || at == std::string_view::npos || !plainWord(email.substr(at + 1))) {
+    return fallback;
+  }
   std::string out;
   appendLabel(out, email.substr(0, at));
   return out + "." + absoluteName(email.substr(at + 1));
@@ -205,7 +209,8 @@ korvath::Expected<std::string> writeZone(const api::Zone& zone, std::string_view
 
   const api::SOA soa = zone.SOA.value_or(api::SOA{});
   const int64_t ttl = soa.TTL > 0 ? soa.TTL : kDefaultTTL;
-  const std::string ns = zone.SystemNS.empty() ? "ns.invalid." : absoluteName(zone.SystemNS);
+  // The system name server is the gateway's text: it goes in only as one word of the line.
+  const std::string ns = plainWord(zone.SystemNS) ? absoluteName(zone.SystemNS) : "ns.invalid.";
   std::string out = "$ORIGIN " + absoluteName(zone.Name) + "\n";
   out += "@\t" + std::to_string(ttl) + "\tIN\tSOA\t" + ns + " " + mailbox(soa.Email, zone.Name) +
          " 1 " + std::to_string(soa.Refresh > 0 ? soa.Refresh : kDefaultRefresh) + " " +

@@ -67,6 +67,19 @@ TEST(WriteZone, TypeFilterAndTheZonesOwnApexNS) {
       "www\t3600\tIN\tA\t192.0.2.9\n");
 }
 
+TEST(WriteZone, WhatTheGatewaySendsCannotAddLines) {
+  api::Zone z = example({});
+  z.SystemNS = "ns1.example.net.\n$INCLUDE /etc/passwd";
+  z.SOA->Email = "a@b.example\n$INCLUDE /etc/shadow";
+  EXPECT_EQ(writeZoneText(z, ""),
+            "$ORIGIN example.com.\n"
+            "@\t86400\tIN\tSOA\tns.invalid. hostmaster.example.com. 1 43200 7200 1209600 86400 "
+            "; kept by the provider: apply never changes it\n"
+            "@\t86400\tIN\tNS\tns.invalid. ; kept by the provider: apply never changes it\n");
+  z.SOA->Email = "first.last@example.org";
+  EXPECT_TRUE(writeZoneText(z, "").find(" first\\.last.example.org. 1 ") != std::string::npos);
+}
+
 TEST(WriteZone, ALineThatWouldNotReadBackIsAComment) {
   const std::string out = writeZoneText(
       example({rr("bad", "CNAME", "a..b.example.com.", 60), rr("ok", "A", "192.0.2.1", 60)}), "");
