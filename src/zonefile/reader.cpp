@@ -72,7 +72,7 @@ class RData {
       appendLabel(out, bytes(len));
       out.push_back('.');
     }
-    if (out.empty()) out = ".";
+    if (out.empty()) out.push_back('.');  // the root
     return out;
   }
 
