@@ -3,7 +3,8 @@
 # same size on a local sandbox gateway (1% of the file's record sets differ from the zone), as a
 # whole process: wall time (hyperfine) and peak memory (/usr/bin/time -v), beside named-checkzone
 # reading and checking the same file in the same run. Also the file's size, to set the peak
-# memory against.
+# memory against, and `records list --type NONE` of the zone, the same exchange with the gateway
+# and nothing else: what apply needs beyond reading the zone is the difference.
 #
 #   bench/zone_apply.sh [build-dir]      (default: build/release; `make release` builds it)
 set -euo pipefail
@@ -66,10 +67,12 @@ tail -n 2 plan.txt
 
 hyperfine -N --warmup 2 --min-runs 10 --export-json times.json \
   -n named-checkzone "$checkzone -q $zone file.txt" \
-  -n apply-dry-run "$tool records apply $zone file.txt --dry-run" >/dev/null
+  -n apply-dry-run "$tool records apply $zone file.txt --dry-run" \
+  -n list-none "$tool records list $zone --type NONE" >/dev/null
 
 /usr/bin/time -v "$checkzone" -q "$zone" file.txt 2>named-checkzone.time >/dev/null
 /usr/bin/time -v "$tool" records apply "$zone" file.txt --dry-run 2>apply-dry-run.time >/dev/null
+/usr/bin/time -v "$tool" records list "$zone" --type NONE 2>list-none.time >/dev/null
 
 python3 - "$work" <<'PY'
 import json, os, sys
@@ -82,9 +85,12 @@ def rss(name):
             return int(line.split(":")[1]) * 1024
 base = results["named-checkzone"]["mean"]
 print(f"file: {size / 2**20:.2f} MiB, 40,000 records")
-print(f"{'command':<16} {'wall':>9} {'stddev':>8} {'vs checkzone':>13} {'peak RSS':>10} {'RSS/file':>9}")
+print(f"{'command':<16} {'wall':>9} {'stddev':>8} {'vs checkzone':>13} {'cpu':>8} {'peak RSS':>10} {'RSS/file':>9}")
 for name, r in results.items():
     m = rss(name)
+    cpu = (r["user"] + r["system"]) * 1000
     print(f"{name:<16} {r['mean']*1000:>7.1f}ms {r['stddev']*1000:>6.1f}ms {r['mean']/base:>12.2f}x "
-          f"{m / 2**20:>7.1f}MiB {m / size:>8.2f}x")
+          f"{cpu:>6.1f}ms {m / 2**20:>7.1f}MiB {m / size:>8.2f}x")
+extra = rss("apply-dry-run") - rss("list-none")
+print(f"apply beyond reading the zone: {extra / 2**20:.1f}MiB, {extra / size:.2f}x the file")
 PY
