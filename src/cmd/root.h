@@ -31,8 +31,9 @@ struct ExitStatus : korvath::ErrorDetail {
 korvath::Error exitStatus(int status);
 
 // Runs the command tree over the process's arguments. On an error prints one "error:" line to
-// standard error and ends the process with status 1 (or ends it quietly with the status of an
-// exitStatus()); otherwise returns.
+// standard error (unless the run has already said what went wrong, as `help` does for an unknown
+// topic) and ends the process with status 1, or quietly with the status of an exitStatus();
+// otherwise returns.
 void Execute(int argc, char** argv);
 
 }  // namespace korvath::cmd

@@ -29,6 +29,7 @@ Flags:
                         the state file's zone of that name; repeat for several
       --quiet           do not log requests
   -h, --help            show this help
+      --version         show the version
 )";
 }
 
@@ -70,6 +71,10 @@ korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& arg
     }
     if (arg == "--quiet") {
       o.quiet = true;
+      continue;
+    }
+    if (arg == "--version") {
+      o.version = true;
       continue;
     }
     if (arg.substr(0, 1) != "-") return Error("unexpected argument \"" + std::string(arg) + "\"");

@@ -20,6 +20,7 @@ struct Options {
   bool quiet = false;
   std::vector<std::string> zoneFiles;  // --zone, repeatable: "example.com=zone.txt"
   bool help = false;
+  bool version = false;
 };
 
 // The help page of `korvath-sandbox --help`.
