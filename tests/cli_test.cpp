@@ -230,9 +230,10 @@ record and the NS records at the apex are never changed; the file's SOA is
 ignored. A name outside the zone, or any other error in the file, is reported
 with its line and nothing is changed.
 
-Run it with --dry-run first: it prints every record to remove and to add.
-With --exit-code a dry run exits with status 2 when something would change and
-0 when nothing would, so a CI job can notice drift.
+Run it with --dry-run first: it prints every record to remove and to add
+(--output json prints them as one JSON object). With --exit-code a dry run
+exits with status 2 when something would change and 0 when nothing would, so a
+CI job can notice drift.
 
 Usage:
   korvath-dns records apply <zone> <file> [flags]

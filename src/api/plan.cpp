@@ -62,10 +62,8 @@ Update PlanApply::update() const {
 std::string PlanApply::String() const {
   std::string s;
   auto line = [&s](std::string_view mark, const Record& r) {
-    s.append("  ").append(mark).append(" ").append(r.Type).append(" ").append(r.Value);
-    s.append(" (");
-    if (r.Pref != 0) s.append("pref ").append(std::to_string(r.Pref)).append(", ");
-    s.append("ttl ").append(std::to_string(r.TTL)).append(")\n");
+    s.append("  ").append(mark).append(" ").append(r.Type).append(" ").append(presentValue(r));
+    s.append(" (ttl ").append(std::to_string(r.TTL)).append(")\n");
   };
   for (const RecordSetChange& c : Changes) {
     s.append("zone ").append(Zone).append(": ");

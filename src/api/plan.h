@@ -32,7 +32,7 @@ struct PlanApply {
   Update update() const;
   // The plan for people: per record set a line "zone Z: set N T record(s) at NAME" (or "remove
   // N T record(s) at NAME" for a set that goes), then "  - " and "  + " lines as `records set
-  // --dry-run` writes them, with the preference shown where one is set; then a count line.
+  // --dry-run` writes them, a preference before its value; then a count line.
   std::string String() const;
 };
 

@@ -107,8 +107,8 @@ TEST(PlanApply, TextAndUpdate) {
       {rr("", "MX", "mx2.example.com.", 3600, 20), rr("www", "A", "192.0.2.1", 3600)}, true);
   EXPECT_EQ(plan.String(),
             "zone example.com: set 1 MX record(s) at @\n"
-            "  - MX mx1.example.com. (pref 10, ttl 3600)\n"
-            "  + MX mx2.example.com. (pref 20, ttl 3600)\n"
+            "  - MX 10 mx1.example.com. (ttl 3600)\n"
+            "  + MX 20 mx2.example.com. (ttl 3600)\n"
             "zone example.com: remove 1 TXT record(s) at gone\n"
             "  - TXT bye (ttl 0)\n"
             "2 record set(s) to change: 2 record(s) to remove, 1 to add\n");

@@ -11,11 +11,10 @@ text::JsonValue records(const std::vector<api::Record>& list) {
   text::JsonValue::Array out;
   out.reserve(list.size());
   for (const api::Record& r : list) {
-    out.push_back(text::JsonValue::object({{"name", api::displayName(r.Name)},
-                                           {"type", r.Type},
-                                           {"value", r.Value},
-                                           {"ttl", r.TTL},
-                                           {"pref", r.Pref}}));
+    text::JsonValue::Object members = {
+        {"name", api::displayName(r.Name)}, {"type", r.Type}, {"value", r.Value}, {"ttl", r.TTL}};
+    if (r.Pref != 0) members.emplace_back("pref", r.Pref);
+    out.push_back(text::JsonValue::object(std::move(members)));
   }
   return text::JsonValue::array(std::move(out));
 }

@@ -15,6 +15,7 @@
 #include "cmd/credentials.h"
 #include "cmd/output.h"
 #include "cmd/plan_output.h"
+#include "cmd/records.h"
 #include "cmd/root.h"
 #include "zonefile/reader.h"
 #include "zonefile/writer.h"
@@ -49,9 +50,10 @@ record and the NS records at the apex are never changed; the file's SOA is
 ignored. A name outside the zone, or any other error in the file, is reported
 with its line and nothing is changed.
 
-Run it with --dry-run first: it prints every record to remove and to add.
-With --exit-code a dry run exits with status 2 when something would change and
-0 when nothing would, so a CI job can notice drift.)";
+Run it with --dry-run first: it prints every record to remove and to add
+(--output json prints them as one JSON object). With --exit-code a dry run
+exits with status 2 when something would change and 0 when nothing would, so a
+CI job can notice drift.)";
 
 constexpr const char* kApplyExample = R"(  # export, edit, preview, apply
   korvath-dns records export example.com > example.com.zone
@@ -110,7 +112,7 @@ void addZoneFileCommands(cli::Command& records) {
       .example = kExportExample,
       .args = cli::exactArgs(1),
       .action = runRecordsExport,
-      .flags = {cli::Flag::text("type", "", "only export records of this type, for example TXT")},
+      .flags = {typeFlag("only export records of this type, for example TXT")},
   });
   records.add(cli::CommandDef{
       .use = "apply <zone> <file>",
