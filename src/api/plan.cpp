@@ -92,32 +92,26 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
     return asRead[i] ? &*asRead[i] : nullptr;
   };
 
-  // The types in capitals, each once, in order: sets are keyed by a type's place in this list,
-  // which keeps the entries below small and their sort cheap.
+  // The types in capitals, each once, in order: a set is keyed by its name and its type's place
+  // in this list, which keeps the working data small for zones of many thousand records.
   std::vector<std::string> types;
-  std::vector<uint32_t> currentType(current.size()), wantedType(wanted.size());
-  {
-    std::vector<std::string> keys;
-    keys.reserve(current.size() + wanted.size());
-    for (size_t i = 0; i < current.size(); ++i) {
-      const Record* r = compared(i);
-      keys.push_back(r != nullptr ? typeKey(r->Type) : std::string());
-    }
-    for (const Record& r : wanted) keys.push_back(typeKey(r.Type));
-    for (const std::string& k : keys) {
-      if (std::find(types.begin(), types.end(), k) == types.end()) types.push_back(k);
-    }
-    std::sort(types.begin(), types.end());
-    auto id = [&types](const std::string& k) {
-      return static_cast<uint32_t>(std::lower_bound(types.begin(), types.end(), k) - types.begin());
-    };
-    for (size_t i = 0; i < current.size(); ++i) currentType[i] = id(keys[i]);
-    for (size_t i = 0; i < wanted.size(); ++i) wantedType[i] = id(keys[current.size() + i]);
+  auto noteType = [&types](std::string_view type) {
+    std::string key = typeKey(type);
+    if (std::find(types.begin(), types.end(), key) == types.end()) types.push_back(std::move(key));
+  };
+  for (size_t i = 0; i < current.size(); ++i) {
+    if (const Record* r = compared(i)) noteType(r->Type);
   }
+  for (const Record& r : wanted) noteType(r.Type);
+  std::sort(types.begin(), types.end());
+  auto typeId = [&types](std::string_view type) {
+    return static_cast<uint32_t>(std::lower_bound(types.begin(), types.end(), typeKey(type)) -
+                                 types.begin());
+  };
 
-  // Each record set gets a number, and the records of both sides are laid out set by set
-  // (a counting sort, stable: the zone's records first, then the file's, each side in its own
-  // order). Hashing keeps this linear for zones of many thousand names.
+  // Each record set gets a number; then the records of both sides are laid out set by set (a
+  // counting sort, stable: the zone's records first, then the file's, each side in its own
+  // order). Hashing keeps this linear.
   struct Key {
     std::string_view name;
     uint32_t type;
@@ -128,38 +122,43 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
       return std::hash<std::string_view>()(k.name) * 31 + k.type;
     }
   };
-  struct Entry {
-    uint32_t set;
-    bool fromFile;
-    uint32_t index;
-  };
+  constexpr uint32_t kNoSet = UINT32_MAX;
+  constexpr uint32_t kFromFile = 0x80000000;  // marks an index into `wanted`
   std::unordered_map<Key, uint32_t, KeyHash> setOf;
-  setOf.reserve(current.size() + wanted.size());
   std::vector<Key> keyOf;
-  std::vector<Entry> entries;
-  entries.reserve(current.size() + wanted.size());
-  auto add = [&](const Record& r, uint32_t type, bool fromFile, size_t index) {
-    auto [it, added] = setOf.try_emplace(Key{r.Name, type}, static_cast<uint32_t>(keyOf.size()));
-    if (added) keyOf.push_back(it->first);
-    entries.push_back({it->second, fromFile, static_cast<uint32_t>(index)});
+  std::vector<uint32_t> count;
+  auto setFor = [&](const Record& r) {
+    auto [it, added] =
+        setOf.try_emplace(Key{r.Name, typeId(r.Type)}, static_cast<uint32_t>(keyOf.size()));
+    if (added) {
+      keyOf.push_back(it->first);
+      count.push_back(0);
+    }
+    ++count[it->second];
+    return it->second;
   };
+  std::vector<uint32_t> currentSet(current.size(), kNoSet), wantedSet(wanted.size(), kNoSet);
   for (size_t i = 0; i < current.size(); ++i) {
     const Record* r = compared(i);
     if (r == nullptr || managedByProvider(*r) || managedByProvider(current[i])) continue;
-    add(*r, currentType[i], false, i);
+    currentSet[i] = setFor(*r);
   }
   for (size_t i = 0; i < wanted.size(); ++i) {
-    if (!managedByProvider(wanted[i])) add(wanted[i], wantedType[i], true, i);
+    if (!managedByProvider(wanted[i])) wantedSet[i] = setFor(wanted[i]);
   }
   std::vector<uint32_t> start(keyOf.size() + 1, 0);
-  for (const Entry& e : entries) ++start[e.set + 1];
-  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-  std::vector<Entry> bySet(entries.size());
+  for (size_t k = 0; k < keyOf.size(); ++k) start[k + 1] = start[k] + count[k];
+  std::vector<uint32_t> bySet(start.back());
   {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (const Entry& e : entries) bySet[next[e.set]++] = e;
+    for (size_t i = 0; i < current.size(); ++i) {
+      if (currentSet[i] != kNoSet) bySet[next[currentSet[i]]++] = static_cast<uint32_t>(i);
+    }
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      if (wantedSet[i] != kNoSet)
+        bySet[next[wantedSet[i]]++] = static_cast<uint32_t>(i) | kFromFile;
+    }
   }
-  std::vector<Entry>().swap(entries);
 
   PlanApply plan{.Zone = zone, .Changes = {}};
   std::vector<size_t> have, want;
@@ -168,7 +167,11 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
     have.clear();
     want.clear();
     for (uint32_t k = start[set]; k < start[set + 1]; ++k) {
-      (bySet[k].fromFile ? want : have).push_back(bySet[k].index);
+      if (bySet[k] & kFromFile) {
+        want.push_back(bySet[k] & ~kFromFile);
+      } else {
+        have.push_back(bySet[k]);
+      }
     }
     // A record given twice is one record: the first of them stays, in the file's order.
     if (want.size() > 1) {

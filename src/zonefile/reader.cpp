@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -262,7 +263,10 @@ korvath::Expected<void> scan(std::string_view text, std::string_view zoneName, b
 korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
                                                          std::string_view fileName,
                                                          std::string_view zone) {
+  // A record takes a line or more: the line count bounds the records, and one allocation spares
+  // a large file the copies (and the doubled peak) of a growing vector.
   std::vector<api::Record> records;
+  records.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::optional<korvath::Error> fault;
   KORVATH_TRY(scan(text, zone, true, [&](uint64_t line, korvath::Expected<api::Record> r) {
     if (r) {
