@@ -5,10 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/system.h"
 #include "cli/execute.h"
 #include "cmd/records.h"
 #include "cmd/zones.h"
 #include "korvath_version.h"
+#include "text/quote.h"
 
 namespace korvath::cmd {
 
@@ -18,9 +20,10 @@ constexpr const char* kLong =
     R"(korvath-dns talks to the Korvath DNS gateway and lets you list your
 zones, read their records and change them.
 
-Credentials are read from a .env file in the working directory, falling back to
-the environment. Real environment variables win over .env, so a one-off
-override needs no edit:
+Credentials are read from the environment and from a .env file in the working
+directory. Only the KORVATH_ settings below are taken from .env; other names in
+it are ignored, and nothing in it changes the environment. Real environment
+variables win over .env, so a one-off override needs no edit:
 
   KORVATH_CONTEXT=1 ./korvath-dns zones
 
@@ -82,6 +85,10 @@ std::unique_ptr<cli::Command> newRootCommand() {
 }
 
 void Execute(int argc, char** argv) {
+  // Before anything opens a file or a socket: with standard output closed, a connection to the
+  // gateway would otherwise take descriptor 1 and receive the results. Writes to a closed
+  // stream now fail, and a failed write of results fails the run.
+  openStandardDescriptors();
   auto root = newRootCommand();
   root->setContext(Context::background());
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -89,7 +96,8 @@ void Execute(int argc, char** argv) {
   if (result) return;
   if (const auto* quiet = result.error().detail<ExitStatus>()) std::exit(quiet->status);
   if (result.error().detail<cli::Reported>() == nullptr) {
-    std::string line = "error: " + result.error().text() + "\n";
+    // Escaped, keeping the line breaks of the tool's own multi-line messages.
+    std::string line = "error: " + text::escapeControlsKeepLines(result.error().text()) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
   std::exit(1);

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "api/client.h"
+#include "base/system.h"
 #include "api/plan.h"
 #include "cmd/credentials.h"
 #include "cmd/output.h"
@@ -69,7 +69,7 @@ constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gatew
 // The whole file, or an error that names it.
 korvath::Expected<std::string> readFile(const std::string& path) {
   auto failure = [&path](int err) {
-    return korvath::Error("read " + path + ": " + std::strerror(err));
+    return korvath::Error("read " + path + ": " + korvath::errnoText(err));
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return failure(errno);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sandbox/record_check.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace korvath::sandbox {
