@@ -247,7 +247,7 @@ TEST_F(ZoneFileTest, AFileWithOneBadLineChangesNothing) {
     EXPECT_EQ(r.status, 1);
   }
   ProcessResult missing = run({"records", "apply", "example.com", "absent.txt"});
-  EXPECT_EQ(missing.err, "error: read absent.txt: No such file or directory\n");
+  EXPECT_EQ(missing.err, "error: read absent.txt: no such file or directory\n");
   EXPECT_EQ(run({"records", "apply", "example.com", "zone.txt", "--exit-code"}).err,
             "error: --exit-code needs --dry-run\n");
   EXPECT_TRUE(requests().empty());  // the file is read before the gateway is asked

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "api/record.h"
+#include "text/quote.h"
 #include "text/utf8.h"
 
 namespace korvath::api {
@@ -60,23 +61,29 @@ Update PlanApply::update() const {
 }
 
 std::string PlanApply::String() const {
+  // Names and values come from the zone and the file: escaped, none can move the cursor or start
+  // a line of its own.
+  using text::escapeControls;
+  const std::string zone = escapeControls(Zone);
   std::string s;
   auto line = [&s](std::string_view mark, const Record& r) {
-    s.append("  ").append(mark).append(" ").append(r.Type).append(" ").append(presentValue(r));
+    s.append("  ").append(mark).append(" ").append(escapeControls(r.Type)).append(" ");
+    s.append(escapeControls(presentValue(r)));
     s.append(" (ttl ").append(std::to_string(r.TTL)).append(")\n");
   };
   for (const RecordSetChange& c : Changes) {
-    s.append("zone ").append(Zone).append(": ");
+    s.append("zone ").append(zone).append(": ");
     if (c.Add.empty()) {
       s.append("remove ").append(std::to_string(c.Remove.size()));
     } else {
       s.append("set ").append(std::to_string(c.Add.size()));
     }
-    s.append(" ").append(c.Type).append(" record(s) at ").append(displayName(c.Name)).append("\n");
+    s.append(" ").append(escapeControls(c.Type)).append(" record(s) at ");
+    s.append(escapeControls(displayName(c.Name))).append("\n");
     for (const Record& r : c.Remove) line("-", r);
     for (const Record& r : c.Add) line("+", r);
   }
-  if (Changes.empty()) return s.append("zone ").append(Zone).append(": nothing to change\n");
+  if (Changes.empty()) return s.append("zone ").append(zone).append(": nothing to change\n");
   s.append(std::to_string(Changes.size())).append(" record set(s) to change: ");
   s.append(std::to_string(removals())).append(" record(s) to remove, ");
   return s.append(std::to_string(additions())).append(" to add\n");

@@ -118,6 +118,11 @@ TEST(PlanApply, TextAndUpdate) {
               .RRRem = {rr("", "MX", "mx1.example.com.", 3600, 10), rr("gone", "TXT", "bye", 0)}}));
   EXPECT_EQ(planApply("example.com", {}, {}, true).String(),
             "zone example.com: nothing to change\n");
+  // What the zone and the file hold cannot move the cursor or start a line.
+  EXPECT_EQ(planApply("example.com", {}, {rr("a\nb", "TXT", "x\x1b[2Jy", 60)}, false).String(),
+            "zone example.com: set 1 TXT record(s) at a\\nb\n"
+            "  + TXT x\\x1b[2Jy (ttl 60)\n"
+            "1 record set(s) to change: 0 record(s) to remove, 1 to add\n");
 }
 
 }  // namespace

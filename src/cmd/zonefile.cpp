@@ -10,13 +10,14 @@
 #include <utility>
 
 #include "api/client.h"
-#include "base/system.h"
 #include "api/plan.h"
+#include "base/system.h"
 #include "cmd/credentials.h"
 #include "cmd/output.h"
 #include "cmd/plan_output.h"
 #include "cmd/records.h"
 #include "cmd/root.h"
+#include "text/quote.h"
 #include "zonefile/reader.h"
 #include "zonefile/writer.h"
 
@@ -181,8 +182,9 @@ korvath::Expected<void> runRecordsApply(cli::Command& cmd, const std::vector<std
     if (dryRun) {
       out.append(kDryRunLine);
     } else if (!plan.empty()) {
-      out.append("applied to zone " + zone + ": " + std::to_string(update.RRRem.size()) +
-                 " record(s) removed, " + std::to_string(update.RRAdd.size()) + " added\n");
+      out.append("applied to zone " + text::escapeControls(zone) + ": " +
+                 std::to_string(update.RRRem.size()) + " record(s) removed, " +
+                 std::to_string(update.RRAdd.size()) + " added\n");
     }
   }
   KORVATH_TRY(cmd.out().write(out));
