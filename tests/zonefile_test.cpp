@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -100,11 +101,12 @@ class ZoneFileTest : public ::testing::Test {
     return out;
   }
 
-  // Runs a zone tool that was not written here; skips the test when it is not installed.
+  // Runs a zone tool that was not written here (the caller skips its test when it is missing).
+  // Also runs scripts: the environment is the account's, with the system's PATH.
   ProcessResult tool(const std::string& program, const Args& args) {
-    ProcessResult r = testgw::runProcess(program, args, {{"PATH", "/usr/bin:/usr/sbin:/bin"}},
-                                         tool_.dir().path());
-    return r;
+    std::map<std::string, std::string> env = tool_.env();
+    env["PATH"] = "/usr/bin:/usr/sbin:/bin";
+    return testgw::runProcess(program, args, env, tool_.dir().path());
   }
 
   std::shared_ptr<testgw::SandboxHandler> handler_ =
@@ -324,6 +326,37 @@ TEST_F(ZoneFileTest, PlanAsJSON) {
   EXPECT_EQ(run({"records", "apply", "example.com", "zone.txt", "--output", "json"}).out,
             "{\n  \"zone\": \"example.com\",\n  \"removed\": [],\n  \"added\": []\n}\n");
   EXPECT_EQ(updates().size(), 1u);
+}
+
+// The sandbox program itself, started with a master file (--zone): what it serves exports as
+// that file says, and applying the file again plans nothing.
+TEST_F(ZoneFileTest, SandboxServesAZoneFileItLoaded) {
+  write("zone.txt",
+        "$ORIGIN example.org.\n"
+        "@ 3600 IN SOA ns1.korvath.example. hostmaster.example.org. 1 7200 900 1209600 300\n"
+        "@ 3600 IN MX 10 mx1\n"
+        "www 60 IN A 192.0.2.7\n");
+  // The script starts the sandbox on a free port, runs the tool against it and stops it again.
+  const std::string script = R"(
+set -u
+"$1" --port 0 --state state.json --quiet --zone example.org=zone.txt >url.txt 2>sandbox.err &
+pid=$!
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -s url.txt ] && break; sleep 0.05; done
+export KORVATH_ENDPOINT=$(head -n 1 url.txt)
+"$2" records export example.org || exit 10
+"$2" records apply example.org zone.txt --dry-run --exit-code >/dev/null || exit 11
+)";
+  testgw::ProcessResult r =
+      tool("bash", {"-c", script, "bash", KORVATH_SANDBOX_BINARY, KORVATH_BINARY});
+  EXPECT_EQ(r.out,
+            "$ORIGIN example.org.\n"
+            "@\t300\tIN\tSOA\tns1.korvath.example. hostmaster.example.org. 1 7200 900 1209600 300 "
+            "; kept by the provider: apply never changes it\n"
+            "@\t300\tIN\tNS\tns1.korvath.example. ; kept by the provider: apply never changes it\n"
+            "@\t3600\tIN\tMX\t10 mx1.example.org.\n"
+            "www\t60\tIN\tA\t192.0.2.7\n");
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace
