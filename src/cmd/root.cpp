@@ -58,6 +58,11 @@ Runtime processRuntime() {
   };
 }
 
+korvath::Error exitStatus(int status) {
+  return korvath::Error("exit status " + std::to_string(status),
+                        std::make_shared<const ExitStatus>(status));
+}
+
 std::unique_ptr<cli::Command> newRootCommand(Runtime& runtime) {
   Settings& s = runtime.settings;
   cli::Flag output = cli::Flag::text("output", "table", "output format: table or json", &s.output)
@@ -94,6 +99,7 @@ void Execute(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto result = cli::execute(*root, args);
   if (result) return;
+  if (const auto* quiet = result.error().detail<ExitStatus>()) std::exit(quiet->status);
   if (result.error().detail<cli::Reported>() == nullptr) {
     // Escaped, keeping the line breaks of the tool's own multi-line messages.
     std::string line = "error: " + text::escapeControlsKeepLines(result.error().text()) + "\n";
