@@ -9,13 +9,15 @@
 #include "api/client.h"
 #include "api/errors.h"
 #include "api/limiter.h"
-#include "api/test_rig.h"
 #include "api/wire.h"
 #include "base/context.h"
 #include "support/test_gateway.h"
+#include "support/test_rig.h"
 
 namespace korvath::api {
 namespace {
+
+using testgw::Rig;
 
 // The exact body that carries `task` for the rig's account.
 std::string bodyOf(const Task& task) {
@@ -72,7 +74,7 @@ std::vector<api::Zone> zones(int first, int count) {
 }
 
 // An account of `total` zones behind a gateway that pages by the view's offset and limit.
-void serveAccount(testgw::TestGateway& gw, int total) {
+void serveAccount(testgw::Responder& gw, int total) {
   gw.setHandler([total](const testgw::Received&, const korvath::Expected<Request>& req) {
     if (!req.ok() || req->Task.empty() || !req->Task[0].View) {
       return testgw::Reply::xml("bad request", 400);

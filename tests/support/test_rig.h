@@ -1,5 +1,6 @@
-// For the gateway client's tests: a client of the test gateway whose limiter never waits, so
-// that tests of paging and of two-request writes do not pay 350 ms a request.
+// For the gateway client's tests: a client of an in-process gateway whose limiter never waits,
+// so that tests of paging and of two-request writes open no socket and do not pay 350 ms a
+// request.
 #pragma once
 
 #include <memory>
@@ -10,25 +11,22 @@
 #include "api/client.h"
 #include "api/limiter.h"
 #include "base/context.h"
-#include "support/test_gateway.h"
+#include "support/in_process.h"
 
-namespace korvath::api {
+namespace korvath::testgw {
 
 struct Rig {
-  testgw::TestGateway gw;
-  Client client = New({.User = "u", .Password = "p", .Context = "c", .Token = "", .Endpoint = ""},
-                      {WithEndpoint(gw.url())});
+  InProcessGateway gw;
+  api::Client client = api::New(
+      {.User = "u", .Password = "p", .Context = "c", .Token = "", .Endpoint = ""},
+      {api::WithTransport(gw.transport()), api::WithLimiter(std::make_shared<api::Limiter>(
+                                               [] { return api::Limiter::Clock::now(); },
+                                               [](const Context&, api::Limiter::Clock::duration) {
+                                                 return std::optional<std::string>();
+                                               }))});
   Context ctx = Context::background();
 
-  Rig() {
-    internal::ClientPeer::setLimiter(
-        client, std::make_unique<Limiter>([] { return Limiter::Clock::now(); },
-                                          [](const Context&, Limiter::Clock::duration) {
-                                            return std::optional<std::string>();
-                                          }));
-  }
-
-  std::vector<testgw::Received> requests() const { return gw.requests(); }
+  std::vector<Received> requests() const { return gw.requests(); }
 };
 
-}  // namespace korvath::api
+}  // namespace korvath::testgw
