@@ -185,6 +185,9 @@ struct Exchange {
   CURL* h = nullptr;
   const Context* ctx = nullptr;
   Receiver* into = nullptr;
+  const Gate* gate = nullptr;  // passed once, right before the first request goes out
+  bool gated = false;
+  std::optional<korvath::Error> shut;  // the gate's failure
 
   std::string location;   // Location of the response whose headers are arriving
   bool redirect = false;  // that response sends the client elsewhere
@@ -244,6 +247,20 @@ size_t onBody(char* data, size_t size, size_t n, void* userdata) {
     return 0;
   }
   return len;
+}
+
+// Called when the connection of a request stands (TLS included) and the request is about to go
+// out: the moment to pass the gate, so that the spacing of the requests is the spacing at the
+// gateway, whatever connecting cost.
+int onPrereq(void* userdata, char*, char*, int, int) {
+  auto* x = static_cast<Exchange*>(userdata);
+  if (x->gated || x->gate == nullptr || !*x->gate) return CURL_PREREQFUNC_OK;
+  x->gated = true;
+  if (auto passed = (*x->gate)(); !passed) {
+    x->shut = std::move(passed).error();
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
 }
 
 int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -369,13 +386,13 @@ class CurlTransport final : public Transport {
     x.h = h_;
     x.ctx = &ctx;
     x.into = &into;
+    x.gate = &gate;
     char errbuf[CURL_ERROR_SIZE] = {};
     if (CURLcode rc = configure(c, body, list, x, errbuf); rc != CURLE_OK) {
       return buildError(c.easy_strerror(rc));
     }
-    if (gate) KORVATH_TRY(gate());
-
-    // The exchange's time limit starts now that the request goes out.
+    // A context that has already ended stops at the gate, as it would after connecting.
+    if (ctx.err() && gate) KORVATH_TRY(gate());
     const Deadline deadline(ctx, timeout_);
     std::string current = url;
     for (int sent = 1;; ++sent) {
@@ -445,6 +462,8 @@ class CurlTransport final : public Transport {
     set(CURLOPT_XFERINFOFUNCTION, &onProgress);
     set(CURLOPT_XFERINFODATA, static_cast<void*>(&x));
     set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_PREREQFUNCTION, &onPrereq);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(&x));
     return rc;
   }
 
@@ -463,6 +482,7 @@ class CurlTransport final : public Transport {
     x.clear();
     errbuf[0] = '\0';
     rc = c.easy_perform(h_);
+    if (x.shut) return std::move(*x.shut);
     if (rc != CURLE_OK && !(x.ended && rc == CURLE_WRITE_ERROR)) {
       const std::string reason = !x.cancelled.empty()             ? x.cancelled
                                  : rc == CURLE_OPERATION_TIMEDOUT ? deadline.timedOut

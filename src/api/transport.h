@@ -38,8 +38,10 @@ class Receiver {
   virtual bool body(std::string_view piece) = 0;
 };
 
-// Called once, after all local set-up and right before the first request goes on the wire; its
-// failure is returned unchanged and nothing is sent. The client waits for its rate limiter here.
+// Called once per exchange, after all local set-up and once the first request's connection
+// stands (TLS included), right before the request goes on the wire; its failure is returned
+// unchanged and nothing is sent. The client waits for its rate limiter here, so that the spacing
+// of its requests is the spacing at the gateway.
 using Gate = std::function<korvath::Expected<void>()>;
 
 class Transport {
