@@ -763,7 +763,10 @@ class StreamDecoder {
     }
     if (child.kind == Frame::Integer) {
       d.number_.clear();
-      d.numberLine_ = d.currentLine();
+      // Its line is counted only should it fail; expat's own count (which costs nothing more: it
+      // counts every byte once anyway) stands in once the bytes before it are dropped.
+      d.numberStart_ = d.offset();
+      d.numberExpatLine_ = static_cast<size_t>(XML_GetCurrentLineNumber(d.parser_));
     }
     d.frames_.push_back(child);
   }
@@ -781,10 +784,12 @@ class StreamDecoder {
       auto& value = *static_cast<int64_t*>(top.target);
       const IntegerError err = parseInteger(d.number_, value);
       if (err != IntegerError::None) {
-        return d.end(
-            Error("element <" + std::string(top.element) + "> on line " +
-                  std::to_string(d.numberLine_) + ": " + text::quote(d.number_) +
-                  (err == IntegerError::OutOfRange ? " is out of range" : " is not a number")));
+        return d.end(Error(
+            "element <" + std::string(top.element) + "> on line " +
+            std::to_string(
+                d.window_.lineAt(d.numberStart_).value_or(d.prologLines_ + d.numberExpatLine_)) +
+            ": " + text::quote(d.number_) +
+            (err == IntegerError::OutOfRange ? " is out of range" : " is not a number")));
       }
     }
     d.frames_.pop_back();
@@ -872,7 +877,8 @@ class StreamDecoder {
   std::vector<std::string> open_;  // the names of the open elements, innermost last
   size_t skip_ = 0;                // depth inside an element that maps onto no field
   std::string number_;             // the content of the integer element being read
-  size_t numberLine_ = 0;          // and the line it begins on
+  size_t numberStart_ = 0;         // and where it begins
+  size_t numberExpatLine_ = 0;     // and the line expat counts there
   std::optional<Error> failure_;
   bool ended_ = false;
 };

@@ -17,6 +17,12 @@ std::string encoded(const Request& r) {
   return out.ok() ? *out : std::string();
 }
 
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 // `body` decoded as it arrives over the network, in pieces of `size` bytes.
 korvath::Expected<Response> inPieces(std::string_view body, size_t size) {
   ResponseDecoder d;
@@ -379,6 +385,11 @@ TEST(DecodeResponse, FailureTexts) {
       {"<response><result><data><summary>-99999999999999999999</summary></data></result>"
        "</response>",
        "element <summary> on line 1: \"-99999999999999999999\" is out of range"},
+      // an integer whose start lies further back than failures can quote
+      {"<response>\n<result><data><summary>" + repeat(" \n", 40000) + "x</summary></data></result>",
+       "element <summary> on line 2: \"" + repeat(" \\n", 40000) + "x\" is not a number"},
+      {"<response>\n<result>" + repeat("<x>\n</x>", 20000) + "<bad x=\"\"\"/>",
+       "XML syntax error on line 20002: not well-formed (invalid token)"},
       // not well-formed inside an element that is otherwise skipped
       {"<response><x a='1' a='2'/></response>", "XML syntax error on line 1: duplicate attribute"},
   };
