@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -564,6 +565,48 @@ korvath::Expected<std::optional<size_t>> skipProlog(std::string_view body, bool 
   }
 }
 
+// The line feeds in `s`, eight bytes at a time: every byte of the body passes here.
+size_t countLines(std::string_view s) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  size_t n = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const uint64_t x = w ^ (kOnes * '\n');  // line feeds become zero bytes
+    // The high bit of each byte of `zero` is set exactly where x has a zero byte; the multiply
+    // sums those bits in the top byte.
+    const uint64_t zero = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+    n += static_cast<size_t>(((zero >> 7) * kOnes) >> 56);
+  }
+  for (; i < s.size(); ++i) n += s[i] == '\n';
+  return n;
+}
+
+// The names of the open elements, innermost last, in one buffer: opening and closing an element
+// copy its name and allocate nothing once the buffer has grown.
+class NameStack {
+ public:
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  void push(const char* name) {
+    names_.append(name);
+    ends_.push_back(names_.size());
+  }
+  void pop() {
+    ends_.pop_back();
+    names_.resize(ends_.empty() ? 0 : ends_.back());
+  }
+  std::string_view back() const {
+    const size_t begin = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
+    return std::string_view(names_).substr(begin, ends_.back() - begin);
+  }
+
+ private:
+  std::string names_;
+  std::vector<size_t> ends_;
+};
+
 // The last bytes of a body that arrives piece by piece, and the count of its lines: enough to
 // give a failure its line and to quote the markup at its position.
 class Window {
@@ -572,17 +615,16 @@ class Window {
 
   void add(std::string_view piece) {
     kept_.append(piece);
-    newlines_ += static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n'));
     if (kept_.size() > 2 * kKeep) {  // drop the oldest, a whole window at a time
       const size_t drop = kept_.size() - kKeep;
-      linesBefore_ += static_cast<size_t>(std::count(kept_.begin(), kept_.begin() + drop, '\n'));
+      linesBefore_ += countLines(std::string_view(kept_).substr(0, drop));
       kept_.erase(0, drop);
       start_ += drop;
     }
   }
 
   size_t size() const { return start_ + kept_.size(); }
-  size_t lastLine() const { return 1 + newlines_; }
+  size_t lastLine() const { return 1 + linesBefore_ + countLines(kept_); }
 
   // The bytes from offset `at` to the end of what arrived; nullopt once they are dropped.
   std::optional<std::string_view> from(size_t at) const {
@@ -599,7 +641,7 @@ class Window {
       cursorLine_ = 1 + linesBefore_;
     }
     const auto* base = kept_.data() - start_;
-    cursorLine_ += static_cast<size_t>(std::count(base + cursor_, base + at, '\n'));
+    cursorLine_ += countLines(std::string_view(base + cursor_, at - cursor_));
     cursor_ = at;
     return cursorLine_;
   }
@@ -608,7 +650,6 @@ class Window {
   std::string kept_;
   size_t start_ = 0;        // the offset of kept_[0] in the body
   size_t linesBefore_ = 0;  // line feeds ahead of kept_
-  size_t newlines_ = 0;     // line feeds in the whole body so far
   size_t cursor_ = 0;       // an offset whose line is known: cursorLine_
   size_t cursorLine_ = 1;
 };
@@ -676,8 +717,7 @@ class StreamDecoder {
     }
     if (!found->has_value()) return false;
     rootStart_ = **found;
-    prologLines_ =
-        static_cast<size_t>(std::count(pending.begin(), pending.begin() + rootStart_, '\n'));
+    prologLines_ = countLines(pending.substr(0, rootStart_));
     window_.add(pending.substr(0, rootStart_));
     parser_ = XML_ParserCreate("UTF-8");
     if (parser_ == nullptr) {
@@ -741,7 +781,7 @@ class StreamDecoder {
                                                           "> nested deeper than " +
                                                           std::to_string(kMaxDepth) + " levels"));
     }
-    d.open_.emplace_back(name);
+    d.open_.push(name);
     if (d.skip_ > 0) {
       ++d.skip_;
       return;
@@ -774,7 +814,7 @@ class StreamDecoder {
   static void XMLCALL onEnd(void* data, const XML_Char* /*name*/) {
     auto& d = *static_cast<StreamDecoder*>(data);
     if (d.ended_) return;
-    d.open_.pop_back();
+    d.open_.pop();
     if (d.skip_ > 0) {
       --d.skip_;
       return;
@@ -824,7 +864,7 @@ class StreamDecoder {
       case XML_ERROR_TAG_MISMATCH: {  // expat points at the name in the end tag
         const auto tag = at >= 2 ? window_.from(at - 2) : std::nullopt;
         if (!open_.empty() && tag && tag->starts_with("</")) {
-          return fail("element <" + open_.back() + "> closed by </" +
+          return fail("element <" + std::string(open_.back()) + "> closed by </" +
                       std::string(nameAt(*here, 0)) + ">");
         }
         break;
@@ -874,11 +914,11 @@ class StreamDecoder {
 
   XML_Parser parser_ = nullptr;
   std::vector<Frame> frames_;
-  std::vector<std::string> open_;  // the names of the open elements, innermost last
-  size_t skip_ = 0;                // depth inside an element that maps onto no field
-  std::string number_;             // the content of the integer element being read
-  size_t numberStart_ = 0;         // and where it begins
-  size_t numberExpatLine_ = 0;     // and the line expat counts there
+  NameStack open_;
+  size_t skip_ = 0;             // depth inside an element that maps onto no field
+  std::string number_;          // the content of the integer element being read
+  size_t numberStart_ = 0;      // and where it begins
+  size_t numberExpatLine_ = 0;  // and the line expat counts there
   std::optional<Error> failure_;
   bool ended_ = false;
 };
