@@ -27,6 +27,7 @@ Flags:
                         nothing, to practise failures
       --quiet           do not log requests
   -h, --help            show this help
+      --version         show the version
 )";
 }
 
@@ -68,6 +69,10 @@ korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& arg
     }
     if (arg == "--quiet") {
       o.quiet = true;
+      continue;
+    }
+    if (arg == "--version") {
+      o.version = true;
       continue;
     }
     if (arg.substr(0, 1) != "-") return Error("unexpected argument \"" + std::string(arg) + "\"");

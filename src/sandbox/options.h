@@ -19,6 +19,7 @@ struct Options {
   int status = 0;  // not 0: every request gets this HTTP status and is not run
   bool quiet = false;
   bool help = false;
+  bool version = false;
 };
 
 // The help page of `korvath-sandbox --help`.
