@@ -11,7 +11,6 @@
 #include "api/client.h"
 #include "api/errors.h"
 #include "api/limiter.h"
-#include "api/test_rig.h"
 #include "api/wire.h"
 #include "base/context.h"
 #include "support/test_gateway.h"
