@@ -4,12 +4,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <utility>
 
+#include "text/ascii.h"
 #include "text/quote.h"
 
 namespace korvath::api {
@@ -121,10 +121,7 @@ class URL {
   CURLU* u_;
 };
 
-std::string lowerASCII(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
-}
+using text::toLowerASCII;
 
 // "scheme://host:port" of a URL, in lower case and with the scheme's default port filled in;
 // empty when the URL does not parse.
@@ -135,13 +132,13 @@ std::string originOf(const Curl& c, const std::string& url) {
   const auto host = u.get(CURLUPART_HOST);
   const auto port = u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port) return "";
-  return lowerASCII(*scheme) + "://" + lowerASCII(*host) + ":" + *port;
+  return toLowerASCII(*scheme) + "://" + toLowerASCII(*host) + ":" + *port;
 }
 
 std::string schemeOf(const Curl& c, const std::string& url) {
   URL u(c);
   if (u.set(url) != CURLUE_OK) return "";
-  return lowerASCII(u.get(CURLUPART_SCHEME).value_or(""));
+  return toLowerASCII(u.get(CURLUPART_SCHEME).value_or(""));
 }
 
 std::string formatDuration(std::chrono::milliseconds d) {
@@ -216,7 +213,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
   if (!line.empty()) {
     const size_t colon = line.find(':');
     if (colon != std::string_view::npos &&
-        lowerASCII(std::string(line.substr(0, colon))) == "location") {
+        toLowerASCII(std::string(line.substr(0, colon))) == "location") {
       std::string_view v = line.substr(colon + 1);
       while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
       while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);

@@ -22,6 +22,9 @@ struct Options {
   bool version = false;
 };
 
+// The longest --delay: far beyond any client's patience, and short enough to wait out.
+inline constexpr std::chrono::milliseconds kMaxDelay = std::chrono::minutes(10);
+
 // The help page of `korvath-sandbox --help`.
 std::string usage();
 

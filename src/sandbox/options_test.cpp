@@ -45,6 +45,9 @@ TEST(ParseOptions, ExplainsWhatIsWrong) {
       {{"--delay=1.5s"},
        "invalid value \"1.5s\" for --delay: want a whole number with the unit ms, s or m, such as "
        "500ms"},
+      {{"--delay=11m"}, "invalid value \"11m\" for --delay: want at most 10m"},
+      {{"--delay=9223372036854775807ms"},
+       "invalid value \"9223372036854775807ms\" for --delay: want at most 10m"},
       {{"--state="}, "--state needs a file name"},
       {{"--cert", "c.pem"}, "--cert and --key go together"},
       {{"serve"}, "unexpected argument \"serve\""},
