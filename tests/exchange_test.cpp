@@ -1,11 +1,21 @@
 // The exchange with the gateway through the built binary: where requests may go, what messages
 // may show, and how far apart the requests of one run reach the gateway.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/wire.h"
@@ -103,6 +113,109 @@ TEST(Exchange, UserInfoInURLsNeverReachesTheScreen) {
   }
 }
 
+// A gateway that notes when each request reached its socket, by the kernel's clock of arrival
+// (SO_TIMESTAMPNS), not when a thread got round to it: on a loaded machine a thread's wake-up can
+// take longer than the 5 ms of room that the spacing test has. It serves one connection at a
+// time, with HTTP/1.1 keep-alive and bodies of a stated length, as the tool sends them.
+class TimingGateway {
+ public:
+  explicit TimingGateway(std::shared_ptr<testgw::Handler> handler) : handler_(std::move(handler)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("timing gateway: cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TimingGateway() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::vector<std::chrono::nanoseconds> arrivals() const {
+    std::lock_guard lock(mu_);
+    return arrivals_;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (conn < 0) return;
+      const int on = 1;
+      ::setsockopt(conn, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+      while (serveOne(conn)) {
+      }
+      ::close(conn);
+    }
+  }
+
+  // Reads one request, notes its arrival and answers it; false once the connection ends.
+  bool serveOne(int conn) {
+    std::optional<std::chrono::nanoseconds> arrival;
+    size_t headerEnd = std::string::npos, length = 0;
+    while (headerEnd == std::string::npos || buf_.size() < headerEnd + 4 + length) {
+      char data[65536];
+      char control[CMSG_SPACE(sizeof(timespec))];
+      iovec io{data, sizeof data};
+      msghdr msg{};
+      msg.msg_iov = &io;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      const ssize_t n = ::recvmsg(conn, &msg, 0);
+      if (n <= 0) return false;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr && !arrival; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPNS) {
+          timespec ts;
+          std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+          arrival = std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+        }
+      }
+      buf_.append(data, static_cast<size_t>(n));
+      if (headerEnd == std::string::npos &&
+          (headerEnd = buf_.find("\r\n\r\n")) != std::string::npos) {
+        const size_t at = lower(buf_.substr(0, headerEnd)).find("\r\ncontent-length:");
+        if (at != std::string::npos) length = std::stoul(buf_.substr(at + 17));
+      }
+    }
+    testgw::Received r;
+    r.method = "POST";
+    r.body = buf_.substr(headerEnd + 4, length);
+    buf_.erase(0, headerEnd + 4 + length);
+    {
+      std::lock_guard lock(mu_);
+      arrivals_.push_back(arrival.value_or(std::chrono::nanoseconds::zero()));
+    }
+    const Reply reply = handler_->serve(r, api::decodeRequest(r.body));
+    const std::string out = "HTTP/1.1 " + std::to_string(reply.status) +
+                            " X\r\nContent-Type: application/xml\r\nContent-Length: " +
+                            std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
+    return ::send(conn, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
+  }
+
+  static std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+
+  std::shared_ptr<testgw::Handler> handler_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::string buf_;
+  std::thread thread_;
+  mutable std::mutex mu_;
+  std::vector<std::chrono::nanoseconds> arrivals_;
+};
+
 // The spacing that counts is the one the gateway sees: the requests of a run arrive at least
 // 350 ms apart (345 ms leaves room for the clocks of two processes), also the first two, whose
 // start-up costs (loading libcurl, the first connection) come before the limiter's token.
@@ -127,15 +240,14 @@ TEST(Exchange, RequestsOfARunArriveSpacedAtTheGateway) {
        {"records", "set", "example.com", "--name", "www", "--type", "A", "--value", "192.0.2.7"}},
   };
   for (const Case& c : cases) {
-    TestGateway gw;
-    gw.setHandler(std::make_shared<testgw::SandboxHandler>(login, zones));
+    TimingGateway gw(std::make_shared<testgw::SandboxHandler>(login, zones));
     Tool t;
     t.setenv("KORVATH_ENDPOINT", gw.url());
     const ProcessResult r = t.run(c.args);
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
-    const auto reqs = gw.requests();
-    ASSERT_EQ(reqs.size(), 2u) << c.name;
-    EXPECT_GE(reqs[1].arrival - reqs[0].arrival, 345ms) << c.name;
+    const auto arrivals = gw.arrivals();
+    ASSERT_EQ(arrivals.size(), 2u) << c.name;
+    EXPECT_GE(arrivals[1] - arrivals[0], 345ms) << c.name;
   }
 }
 
