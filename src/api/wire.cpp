@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -340,11 +341,70 @@ std::string encode(const R& root) {
 // ---------------------------------------------------------------------------------------------
 // Reading.
 
+// The entries of a record's list fields while the record's element is open, gathered in chunks
+// that never move, then moved into each list in one allocation of the exact size when the
+// element closes: a zone of 80,000 records is held once, never twice over as a vector that
+// doubles holds it for a moment.
+class PendingLists {
+ public:
+  // A new entry at the end of `list`, which it reaches at flush().
+  template <class T>
+  T& add(std::vector<T>& list) {
+    for (auto& p : lists_) {
+      if (p->list == &list) return static_cast<Of<T>*>(p.get())->add();
+    }
+    lists_.push_back(std::make_unique<Of<T>>(list));
+    return static_cast<Of<T>*>(lists_.back().get())->add();
+  }
+
+  void flush() {
+    for (auto& p : lists_) p->flush();
+    lists_.clear();
+  }
+
+ private:
+  struct Base {
+    explicit Base(void* l) : list(l) {}
+    virtual ~Base() = default;
+    virtual void flush() = 0;
+    void* list;
+  };
+
+  template <class T>
+  struct Of final : Base {
+    static constexpr size_t kFirst = 16, kMost = 4096;  // entries in a chunk
+
+    explicit Of(std::vector<T>& l) : Base(&l) {}
+    T& add() {
+      if (chunks.empty() || chunks.back().size() == chunks.back().capacity()) {
+        chunks.emplace_back().reserve(std::clamp(count, kFirst, kMost));
+      }
+      ++count;
+      return chunks.back().emplace_back();
+    }
+    void flush() override {
+      auto& into = *static_cast<std::vector<T>*>(list);
+      into.reserve(into.size() + count);
+      for (auto& chunk : chunks) {
+        std::move(chunk.begin(), chunk.end(), std::back_inserter(into));
+        std::vector<T>().swap(chunk);  // freed as soon as it is moved
+      }
+      chunks.clear();
+      count = 0;
+    }
+
+    std::vector<std::vector<T>> chunks;
+    size_t count = 0;
+  };
+
+  std::vector<std::unique_ptr<Base>> lists_;
+};
+
 // One open element that the reader maps onto a field: a block (a record whose children are
 // matched against its table), a text or an integer.
 struct Frame {
   enum Kind : unsigned char { Block, Text, Integer };
-  using Open = bool (*)(void* record, std::string_view local, Frame& child);
+  using Open = bool (*)(void* record, std::string_view local, Frame& child, PendingLists& lists);
 
   Kind kind = Block;
   Open open = nullptr;       // Block: matches a child element against the record's fields
@@ -353,15 +413,16 @@ struct Frame {
 };
 
 template <class R>
-bool openChild(void* record, std::string_view local, Frame& child);
+bool openChild(void* record, std::string_view local, Frame& child, PendingLists& lists);
 
 template <class R>
 Frame blockFrame(R& record) {
   return Frame{Frame::Block, &openChild<R>, &record, {}};
 }
 
+// The frame of `member`, whose record's lists gather in `lists`.
 template <class M>
-Frame bind(M& member, std::string_view element) {
+Frame bind(M& member, std::string_view element, PendingLists& lists) {
   if constexpr (std::is_same_v<M, std::string>) {
     member.clear();  // a repeated text element replaces the earlier one
     return Frame{Frame::Text, nullptr, &member, element};
@@ -371,18 +432,18 @@ Frame bind(M& member, std::string_view element) {
     if (!member) member.emplace();
     return blockFrame(*member);
   } else if constexpr (kIsVector<M>) {
-    return bind(member.emplace_back(), element);
+    return bind(lists.add(member), element, lists);
   } else {
     return blockFrame(member);
   }
 }
 
 template <class R>
-bool openChild(void* record, std::string_view local, Frame& child) {
+bool openChild(void* record, std::string_view local, Frame& child, PendingLists& lists) {
   R& r = *static_cast<R*>(record);
   return std::apply(
       [&](const auto&... f) {
-        return ((f.element == local && (child = bind(r.*f.member, f.element), true)) || ...);
+        return ((f.element == local && (child = bind(r.*f.member, f.element, lists), true)) || ...);
       },
       Mapping<R>::fields);
 }
@@ -749,6 +810,7 @@ class StreamDecoder {
     parser_ = nullptr;
     prolog_ = std::string();
     frames_ = {};
+    pending_ = std::vector<PendingLists>();
     open_ = {};
     window_ = Window();
   }
@@ -785,11 +847,12 @@ class StreamDecoder {
                            "> but have <" + std::string(local) + ">"));
       }
       d.frames_.push_back(blockFrame(d.root_));
+      d.pending_.emplace_back();
       return;
     }
     const Frame& top = d.frames_.back();
     Frame child;
-    if (top.kind != Frame::Block || !top.open(top.target, local, child)) {
+    if (top.kind != Frame::Block || !top.open(top.target, local, child, d.pending_.back())) {
       d.skip_ = 1;
       return;
     }
@@ -801,6 +864,7 @@ class StreamDecoder {
       d.numberExpatLine_ = static_cast<size_t>(XML_GetCurrentLineNumber(d.parser_));
     }
     d.frames_.push_back(child);
+    d.pending_.emplace_back();
   }
 
   static void XMLCALL onEnd(void* data, const XML_Char* /*name*/) {
@@ -824,6 +888,8 @@ class StreamDecoder {
             (err == IntegerError::OutOfRange ? " is out of range" : " is not a number")));
       }
     }
+    d.pending_.back().flush();
+    d.pending_.pop_back();
     d.frames_.pop_back();
     if (d.frames_.empty()) d.end();  // the root's end: nothing after it is read
   }
@@ -906,6 +972,7 @@ class StreamDecoder {
 
   XML_Parser parser_ = nullptr;
   std::vector<Frame> frames_;
+  std::vector<PendingLists> pending_;  // the lists of each frame's record, beside frames_
   NameStack open_;
   size_t skip_ = 0;             // depth inside an element that maps onto no field
   std::string number_;          // the content of the integer element being read
