@@ -4,9 +4,9 @@
 # What a build needs, and what the tests, fuzz targets and benchmarks need besides.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config make ca-certificates \
                   libcurl4 libcurl4-openssl-dev libexpat1-dev libutf8proc-dev libcpp-httplib-dev \
-                  libbenchmark-dev
+                  libbenchmark-dev libknot-dev libzscanner4
 TEST_PACKAGES := $(BUILD_PACKAGES) clang-16 libclang-rt-16-dev libgtest-dev libgmock-dev openssl \
-                 hyperfine time bash-completion zsh fish tmux
+                 hyperfine time bash-completion zsh fish tmux bind9-utils ldnsutils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -47,6 +47,7 @@ fuzz: deps
 
 bench: deps release
 	bench/startup.sh build/release
+	bench/zone_apply.sh build/release
 
 demo: build-deps
 	cmake --preset release

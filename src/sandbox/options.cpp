@@ -26,6 +26,8 @@ Flags:
                         10m (default 0s)
       --status CODE     answer every request with this HTTP status (200 to 599) and run
                         nothing, to practise failures
+      --zone NAME=FILE  load zone NAME from the master file FILE at start, in place of
+                        the state file's zone of that name; repeat for several
       --quiet           do not log requests
   -h, --help            show this help
       --version         show the version
@@ -68,6 +70,8 @@ korvath::Expected<void> setValue(Options& o, std::string_view flag, std::string_
     KORVATH_TRY(o.port, parseInt(flag, value, 0, 65535));
   } else if (flag == "--status") {
     KORVATH_TRY(o.status, parseInt(flag, value, 200, 599));
+  } else if (flag == "--zone") {
+    o.zoneFiles.emplace_back(value);
   } else if (flag == "--delay") {
     auto d = parseDuration(value);
     if (d && *d > kMaxDelay) d = Error("want at most 10m");
@@ -110,7 +114,8 @@ korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& arg
       inline_ = true;
     }
     const bool known = flag == "--port" || flag == "--state" || flag == "--cert" ||
-                       flag == "--key" || flag == "--delay" || flag == "--status";
+                       flag == "--key" || flag == "--delay" || flag == "--status" ||
+                       flag == "--zone";
     if (!known || arg.substr(0, 2) != "--") return Error("unknown flag: " + std::string(flag));
     if (!inline_) {
       if (i + 1 >= args.size()) return Error("flag needs an argument: " + std::string(flag));
