@@ -1,6 +1,6 @@
 // For the actions' tests: the tool's tree run in the test's process, over a runtime whose client
-// is an account of a sandbox gateway with the seed zone (example.com). Records what the client
-// factory was asked for.
+// reaches a sandbox gateway in the same process (no socket, no libcurl, no pacing) that holds the
+// seed zone (example.com). Records what the client factory was asked for.
 #pragma once
 
 #include <memory>
@@ -15,30 +15,28 @@
 #include "cli/output.h"
 #include "cmd/root.h"
 #include "cmd/runtime.h"
+#include "support/in_process.h"
 #include "support/sandbox_handler.h"
-#include "support/test_gateway.h"
 
 namespace korvath::cmd {
 
 struct ActionRig {
   std::shared_ptr<testgw::SandboxHandler> sandbox = std::make_shared<testgw::SandboxHandler>(
       sandbox::Login{.User = "u", .Password = "p", .Context = "c", .Token = ""});
-  testgw::TestGateway gw;
+  testgw::InProcessGateway gw;
   // What each call of the client factory was given.
   std::vector<Settings> clientsMade;
   Runtime runtime{
       .settings = {},
       .newClient = [this](const Settings& s, cli::Output&) -> korvath::Expected<api::Client> {
         clientsMade.push_back(s);
-        api::Client c =
-            api::New({.User = "u", .Password = "p", .Context = "c", .Token = "", .Endpoint = ""},
-                     {api::WithEndpoint(gw.url())});
-        api::internal::ClientPeer::setLimiter(
-            c, std::make_unique<api::Limiter>([] { return api::Limiter::Clock::now(); },
-                                              [](const Context&, api::Limiter::Clock::duration) {
-                                                return std::optional<std::string>();
-                                              }));
-        return c;
+        return api::New({.User = "u", .Password = "p", .Context = "c", .Token = "", .Endpoint = ""},
+                        {api::WithTransport(gw.transport()),
+                         api::WithLimiter(std::make_shared<api::Limiter>(
+                             [] { return api::Limiter::Clock::now(); },
+                             [](const Context&, api::Limiter::Clock::duration) {
+                               return std::optional<std::string>();
+                             }))});
       },
   };
 
