@@ -5,11 +5,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${KORVATH_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "manage the DNS zones of a Korvath DNS account")
 set(CPACK_PACKAGE_DESCRIPTION
-    "korvath-dns lists the zones of an account at the Korvath DNS provider, shows a
-zone's records as a table or as JSON, replaces every value at one name and type in
-one atomic update, and deletes records; both writes have a dry run. It speaks the
-provider's XML gateway over HTTPS and completes its commands in bash, zsh and fish.
-korvath-sandbox is a local gateway of the same protocol for trying the tool.")
+    "korvath-dns lists the zones of an account at the Korvath DNS provider, shows
+a zone's records as a table or as JSON, replaces every value at one name and
+type in one atomic update, and deletes records; both writes have a dry run.
+It speaks the provider's XML gateway over HTTPS and completes its commands in
+bash, zsh and fish. korvath-sandbox is a local gateway of the same protocol for
+trying the tool.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -22,4 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# What lintian reports and this package does on purpose, with the reasons.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME korvath-dns)
 include(CPack)

@@ -99,8 +99,8 @@ std::string quoted(std::string_view s) { return "\"" + escape(s, true) + "\""; }
 std::string quotedDate(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
-    const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                       (c >= 'a' && c <= 'z') || c == '-' || c == ',' || c == ' ';
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       c == '-' || c == ',' || c == ' ';
     if (plain) out += c;
   }
   return out + "\"";
@@ -130,8 +130,8 @@ std::string body(std::string_view text, std::string_view paragraph) {
     // An indented block runs over blank lines up to the next line of prose.
     size_t end = i;
     size_t indent = std::string_view::npos;
-    for (size_t j = i; j < lines.size() && (isBlank(lines[j]) || lines[j][0] == ' ' ||
-                                            lines[j][0] == '\t');
+    for (size_t j = i;
+         j < lines.size() && (isBlank(lines[j]) || lines[j][0] == ' ' || lines[j][0] == '\t');
          ++j) {
       if (isBlank(lines[j])) continue;
       end = j + 1;
@@ -233,7 +233,8 @@ std::vector<ManItem> flagItems(std::vector<const Flag*> flags) {
   std::vector<ManItem> list;
   for (const Flag* f : flags) {
     std::string text = f->usage();
-    if (std::string def = f->defaultText(); !def.empty()) text.append(" (default: ").append(def) += ")";
+    if (std::string def = f->defaultText(); !def.empty())
+      text.append(" (default: ").append(def) += ")";
     list.push_back({.tag = f->display(), .arg = std::string(f->valueName()), .text = text});
   }
   return list;
@@ -321,7 +322,8 @@ ManPage manPageOf(const Command& root, const ManPageInfo& info) {
     if (runs(*cmd)) page.synopsis.push_back(useLine(*cmd));
   }
 
-  page.sections.push_back({.title = "DESCRIPTION", .text = def.long_.empty() ? def.short_ : def.long_});
+  page.sections.push_back(
+      {.title = "DESCRIPTION", .text = def.long_.empty() ? def.short_ : def.long_});
   ManSection options{.title = "OPTIONS", .items = flagItems(root.ownFlags())};
   if (!commands.empty()) {
     options.text = "These flags are accepted by every command.";

@@ -48,8 +48,8 @@ TEST(RenderManPage, TextIsEscapedForRoff) {
   const struct {
     std::string text, line;
   } cases[] = {
-      {"a\\b", "a\\eb"},                // the escape character
-      {"--dry-run", "\\-\\-dry\\-run"},  // minus signs, as typed
+      {"a\\b", "a\\eb"},                      // the escape character
+      {"--dry-run", "\\-\\-dry\\-run"},       // minus signs, as typed
       {".env holds it", "\\&.env holds it"},  // not a request
       {"'quoted' start", "\\&'quoted' start"},
       {"caf\xc3\xa9", "caf\\[u00E9]"},  // beyond ASCII
@@ -73,8 +73,8 @@ TEST(RenderManPage, LongProseLinesAreSplitAtBlanks) {
   std::string six = escaped;
   for (int i = 1; i < 6; ++i) six += " " + escaped;
   // Six words fill 77 bytes; a word longer than a line stands alone; no line starts a request.
-  EXPECT_THAT(page, HasSubstr("\n" + six + "\n" + six + "\n" +
-                              std::string(100, 'x') + "\n\\&.end\n"));
+  EXPECT_THAT(page,
+              HasSubstr("\n" + six + "\n" + six + "\n" + std::string(100, 'x') + "\n\\&.end\n"));
 }
 
 TEST(RenderManPage, ParagraphsIndentedBlocksAndItems) {
@@ -112,9 +112,9 @@ TEST(RenderManPage, ParagraphsIndentedBlocksAndItems) {
 
 TEST(ManPageOf, CommandsFlagsAndDefaultsFromTheTree) {
   auto t = testing::makeTestTree();
-  t->root->add(CommandDef{.use = "secret", .short_ = "Hidden", .action = [](auto&, auto&) {
-                            return korvath::Expected<void>();
-                          },
+  t->root->add(CommandDef{.use = "secret",
+                          .short_ = "Hidden",
+                          .action = [](auto&, auto&) { return korvath::Expected<void>(); },
                           .hidden = true});
   const std::string page = render(manPageOf(
       *t->root, {.date = "2026-01-31",
@@ -155,13 +155,14 @@ TEST(ManPageOf, CommandsFlagsAndDefaultsFromTheTree) {
 TEST(ManPageOf, FollowsTheUsageTexts) {
   // The page is made from the tree, so it changes with it.
   auto t = testing::makeTestTree();
-  testing::lookup(*t->root, {"zones"})->add(CommandDef{
-      .use = "show",
-      .short_ = "Show one zone",
-      .example = "  prog zones show a.example",
-      .action = [](auto&, auto&) { return korvath::Expected<void>(); },
-      .flags = {Flag::integer("depth", 2, "how deep to look")},
-  });
+  testing::lookup(*t->root, {"zones"})
+      ->add(CommandDef{
+          .use = "show",
+          .short_ = "Show one zone",
+          .example = "  prog zones show a.example",
+          .action = [](auto&, auto&) { return korvath::Expected<void>(); },
+          .flags = {Flag::integer("depth", 2, "how deep to look")},
+      });
   const std::string page = render(manPageOf(*t->root, {}));
   EXPECT_THAT(page, HasSubstr(".SS \"prog zones show\"\n"));
   EXPECT_THAT(page, HasSubstr("\\fB\\-\\-depth\\fR \\fIint\\fR\nhow deep to look (default: 2)\n"));

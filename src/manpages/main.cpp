@@ -98,13 +98,13 @@ ManPage dnsPage(const std::string& version, const std::string& date) {
   // The commands that every run adds to the tree.
   root->add(korvath::cli::newHelpCommand(*root));
   root->add(korvath::cli::newCompletionCommand(*root));
-  return korvath::cli::manPageOf(
-      *root, {
-                 .date = date,
-                 .source = "korvath-dns " + version,
-                 .sections = {dnsExitStatus(), dnsEnvironment(), dnsFiles()},
-                 .seeAlso = {"korvath-sandbox(1)"},
-             });
+  return korvath::cli::manPageOf(*root,
+                                 {
+                                     .date = date,
+                                     .source = "korvath-dns " + version,
+                                     .sections = {dnsExitStatus(), dnsEnvironment(), dnsFiles()},
+                                     .seeAlso = {"korvath-sandbox(1)"},
+                                 });
 }
 
 ManPage sandboxPage(const std::string& version, const std::string& date) {
