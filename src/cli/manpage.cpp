@@ -92,7 +92,11 @@ std::string proseLines(std::string_view s) {
   return out;
 }
 
-std::string quoted(std::string_view s) { return "\"" + escape(s, true) + "\""; }
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  out.append(escape(s, true)).append("\"");
+  return out;
+}
 
 // A date stays as written, so that readers of the page can parse it: "2026-01-31". It needs no
 // escapes, and whatever would is left out.
