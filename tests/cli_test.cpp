@@ -2,9 +2,11 @@
 // error and exit status, and every help page byte for byte.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "korvath_version.h"
 #include "support/process.h"
 
 namespace {
@@ -41,6 +43,7 @@ Flags:
       --endpoint string   override the gateway URL (default )" KORVATH_DEFAULT_ENDPOINT R"()
   -h, --help              help for korvath-dns
       --output string     output format: table or json (default "table")
+      --version           version for korvath-dns
 
 Use "korvath-dns [command] --help" for more information about a command.
 )";
@@ -161,7 +164,8 @@ Examples:
 
 Flags:
   -h, --help                help for set
-      --name string         record name relative to the zone; "@" is the zone apex (default "@")
+      --name string         record name relative to the zone, or absolute with a final dot; "@" is the zone apex (default "@")
+      --pref int            preference of an MX or SRV record; defaults to the current one
       --ttl int             TTL in seconds; defaults to the current TTL
       --type string         record type, for example TXT, A or AAAA
       --value stringArray   record value; repeat for several values at the same name
@@ -181,7 +185,7 @@ Examples:
 
 Flags:
   -h, --help                help for delete
-      --name string         record name relative to the zone; "@" is the zone apex (default "@")
+      --name string         record name relative to the zone, or absolute with a final dot; "@" is the zone apex (default "@")
       --type string         record type, for example TXT, A or AAAA
       --value stringArray   only remove this value; repeat for several
 )" + kGlobalFlags;
@@ -339,7 +343,6 @@ TEST_F(CommandLine, HelpPages) {
       {{"records"}, kRecordsPage, "", 0},
       {{"records", "--help"}, kRecordsPage, "", 0},
       {{"records", "-h", "list"}, kRecordsPage, "", 0},
-      {{"records", "nosuch"}, kRecordsPage, "", 0},
       {{"records", "list", "-h"}, kListPage, "", 0},
       {{"records", "list", "a", "b", "-h"}, kListPage, "", 0},
       {{"records", "set", "--help"}, kSetPage, "", 0},
@@ -347,7 +350,6 @@ TEST_F(CommandLine, HelpPages) {
       {{"help", "help"}, kHelpPage, "", 0},
       {{"help", "-h"}, kHelpPage, "", 0},
       {{"completion"}, kCompletionPage, "", 0},
-      {{"completion", "nosuch"}, kCompletionPage, "", 0},
       {{"completion", "bash", "--help"}, kBashPage, "", 0},
       {{"completion", "zsh", "--help"}, kZshPage, "", 0},
       {{"completion", "fish", "-h"}, kFishPage, "", 0},
@@ -364,13 +366,14 @@ TEST_F(CommandLine, HelpCommand) {
       {{"help", "zones", "extra"}, kZonesPage, "", 0},
       {{"help", "completion", "zsh"}, kZshPage, "", 0},
       {{"help", "--output", "json", "zones"}, kZonesPage, "", 0},
-      {{"help", "nosuch"}, "", "Unknown help topic [`nosuch`]\n" + kRootUsage, 0},
+      // A topic that is not there: the usage, and a status that says so.
+      {{"help", "nosuch"}, "", "Unknown help topic [`nosuch`]\n" + kRootUsage, 1},
       {{"help", "nosuch", "a b", "x`y"},
        "",
        "Unknown help topic [`nosuch` `a b` \"x`y\"]\n" + kRootUsage,
-       0},
+       1},
       // The request command is not part of the tree unless it is run.
-      {{"help", "__complete"}, "", "Unknown help topic [`__complete`]\n" + kRootUsage, 0},
+      {{"help", "__complete"}, "", "Unknown help topic [`__complete`]\n" + kRootUsage, 1},
       {{"help", "--bogus"}, "", "error: unknown flag: --bogus\n", 1},
   };
   expectCases(cases);
@@ -395,6 +398,31 @@ TEST_F(CommandLine, Errors) {
       {{"nosuch", "-h"}, "", "error: unknown command \"nosuch\" for \"korvath-dns\"\n", 1},
       {{"-h", "records", "list"}, "", "error: unknown command \"list\" for \"korvath-dns\"\n", 1},
       {{"zones", "extra"}, "", "error: unknown command \"extra\" for \"korvath-dns zones\"\n", 1},
+      // A word that names no command of a group is a mistyped command, wherever it stands
+      // and whatever follows it.
+      {{"records", "lst", "example.com"},
+       "",
+       "error: unknown command \"lst\" for \"korvath-dns records\"\n\nDid you mean this?\n"
+       "\tlist\n\tset\n\n",
+       1},
+      {{"records", "nosuch"},
+       "",
+       "error: unknown command \"nosuch\" for \"korvath-dns records\"\n",
+       1},
+      {{"--output", "json", "records", "DELETE", "-h"},
+       "",
+       "error: unknown command \"DELETE\" for \"korvath-dns records\"\n\nDid you mean this?\n"
+       "\tdelete\n\n",
+       1},
+      {{"completion", "tcsh"},
+       "",
+       "error: unknown command \"tcsh\" for \"korvath-dns completion\"\n\nDid you mean this?\n"
+       "\tbash\n\tzsh\n\tfish\n\n",
+       1},
+      {{"completion", "nosuch"},
+       "",
+       "error: unknown command \"nosuch\" for \"korvath-dns completion\"\n",
+       1},
       {{"completion", "bash", "extra"},
        "",
        "error: unknown command \"extra\" for \"korvath-dns completion bash\"\n",
@@ -463,6 +491,29 @@ TEST_F(CommandLine, EquivalentCommandLines) {
       EXPECT_NE(ra.err.rfind(parserError, 0), 0u) << join(a) << ": " << ra.err;
     }
   }
+}
+
+TEST_F(CommandLine, Version) {
+  // The project's version, and the commit of a build from a git checkout.
+  EXPECT_TRUE(
+      std::regex_match(KORVATH_VERSION, std::regex(R"([0-9]+\.[0-9]+\.[0-9]+(\+g[0-9a-f]+)?)")))
+      << KORVATH_VERSION;
+  const std::string version = "korvath-dns " KORVATH_VERSION "\n";
+  expectCases({
+      {{"--version"}, version, "", 0},
+      {{"--output", "json", "--version"}, version, "", 0},
+      {{"--version=false"}, kRootPage, "", 0},
+      {{"--version", "-h"}, kRootPage, "", 0},
+      {{"zones", "--version"}, "", "error: unknown flag: --version\n", 1},
+  });
+  auto sandbox = korvath::testgw::BinaryRunner(KORVATH_SANDBOX_BINARY).run({"--version"});
+  EXPECT_EQ(sandbox.out, "korvath-sandbox " KORVATH_VERSION "\n");
+  EXPECT_EQ(sandbox.err, "");
+  EXPECT_EQ(sandbox.status, 0);
+  auto full = korvath::testgw::runProcess(
+      "/bin/sh", {"-c", "exec \"$0\" --version >/dev/full", KORVATH_BINARY}, {}, "/");
+  EXPECT_EQ(full.err, "error: write standard output: no space left on device\n");
+  EXPECT_EQ(full.status, 1);
 }
 
 TEST_F(CommandLine, HelpPageToAClosedStandardOutputStillSucceeds) {

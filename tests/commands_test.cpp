@@ -294,13 +294,13 @@ TEST_F(CommandsTest, RecordsList) {
   Store store({exampleCom(), zone("empty.example", "ns1.korvath.example.")});
   useAccount(store);
   EXPECT_RUN(run({"records", "list", "example.com"}), 0,
-             "NAME  TYPE  VALUE            TTL\n"
-             "@     A     192.0.2.1        3600\n"
-             "@     MX    mx.example.com.  3600\n"
-             "@     TXT   v=spf1 -all      300\n"
-             "@     TXT   a<b&c            0\n"
-             "www   A     192.0.2.10       3600\n"
-             "www   A     192.0.2.11       7200\n",
+             "NAME  TYPE  VALUE               TTL\n"
+             "@     A     192.0.2.1           3600\n"
+             "@     MX    10 mx.example.com.  3600\n"
+             "@     TXT   v=spf1 -all         300\n"
+             "@     TXT   a<b&c               0\n"
+             "www   A     192.0.2.10          3600\n"
+             "www   A     192.0.2.11          7200\n",
              "");
   EXPECT_RUN(run({"records", "list", "example.com", "--type", "txt", "--output", "json"}), 0,
              "[\n"
@@ -373,11 +373,10 @@ TEST_F(CommandsTest, SetUpdates) {
     api::Update update;
   };
   const Case cases[] = {
-      {"a given ttl; an MX removed without its preference",
-       {"--type", "MX", "--value", "mx2.example.com.", "--ttl", "300"},
-       "set MX mx2.example.com. at @ in zone example.com\n",
-       {.RRAdd = {rr("", "MX", "mx2.example.com.", 300)},
-        .RRRem = {rr("", "MX", "mx.example.com.", 3600)}}},
+      {"a given ttl",
+       {"--type", "A", "--value", "192.0.2.2", "--ttl", "300"},
+       "set A 192.0.2.2 at @ in zone example.com\n",
+       {.RRAdd = {rr("", "A", "192.0.2.2", 300)}, .RRRem = {rr("", "A", "192.0.2.1", 3600)}}},
       {"the empty name is the apex; ttl 0 takes the first current ttl that is set",
        {"--name", "", "--type", "txt", "--value", "v=spf1 ~all"},
        "set txt v=spf1 ~all at @ in zone example.com\n",
@@ -428,6 +427,140 @@ TEST_F(CommandsTest, SetAnEmptyValue) {
       "(object: rr www TXT )\n");
   EXPECT_EQ(sentUpdate(store), (api::Update{.RRAdd = {rr("www", "TXT", "")}, .RRRem = {}}));
   EXPECT_EQ(recordsOf(store, "example.com"), kExampleRecords);
+}
+
+// An MX keeps its preference through a write: the removal names the record whole, the addition
+// takes the preference given or the current one, and every line the user reads shows it.
+TEST_F(CommandsTest, MXPreferenceSurvivesASet) {
+  struct Case {
+    std::string label;
+    Args flags;
+    std::string dryOut;
+    std::string out;
+    Record added;
+  };
+  const Record current = rr("", "MX", "mx.example.com.", 3600, 10);
+  const Case cases[] = {
+      {"the current preference carries over",
+       {"--type", "mx", "--value", "mail.example.com."},
+       "zone example.com: set 1 mx record(s) at @\n"
+       "  - MX 10 mx.example.com. (ttl 3600)\n"
+       "  + MX 10 mail.example.com. (ttl 3600)\n",
+       "set mx 10 mail.example.com. at @ in zone example.com\n",
+       rr("", "MX", "mail.example.com.", 3600, 10)},
+      {"--pref changes it",
+       {"--type", "MX", "--value", "mail.example.com.", "--pref", "20", "--ttl", "60"},
+       "zone example.com: set 1 MX record(s) at @\n"
+       "  - MX 10 mx.example.com. (ttl 3600)\n"
+       "  + MX 20 mail.example.com. (ttl 60)\n",
+       "set MX 20 mail.example.com. at @ in zone example.com\n",
+       rr("", "MX", "mail.example.com.", 60, 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Store store({exampleCom()});
+    useAccount(store);
+    Args args = {"records", "set", "example.com"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    Args dry = args;
+    dry.push_back("--dry-run");
+    EXPECT_RUN(run(dry), 0, c.dryOut + kDryRunLine, "");
+    EXPECT_EQ(store.tasks(), (std::vector<std::string>{"0205"}));
+
+    EXPECT_RUN(run(args), 0, c.out, "");
+    EXPECT_EQ(sentUpdate(store), (api::Update{.RRAdd = {c.added}, .RRRem = {current}}));
+    const std::string body = store.received().back().body;
+    EXPECT_NE(body.find("<ttl>3600</ttl><pref>10</pref></rr_rem>"), std::string::npos) << body;
+    std::vector<Record> want = kExampleRecords;
+    want.erase(want.begin() + 1);
+    want.push_back(c.added);
+    EXPECT_EQ(recordsOf(store, "example.com"), want);
+  }
+}
+
+// Of two MX records, a delete by value removes the one named, with its preference, and the
+// other keeps its own.
+TEST_F(CommandsTest, MXDeleteOfOneValue) {
+  const Record mx1 = rr("", "MX", "mx1.mx.example.", 3600, 10);
+  const Record mx2 = rr("", "MX", "mx2.mx.example.", 0, 20);
+  Store store({zone("mx.example", "ns1.korvath.example.", {mx1, mx2})});
+  useAccount(store);
+  const Args args = {"records", "delete",          "mx.example", "--type",          "MX",
+                     "--value", "mx2.mx.example.", "--value",    "gone.mx.example."};
+  Args dry = args;
+  dry.push_back("--dry-run");
+  EXPECT_RUN(
+      run(dry), 0,
+      std::string("would remove MX 20 mx2.mx.example. at @ in zone mx.example\n") + kDryRunLine,
+      "");
+  EXPECT_RUN(run(args), 0,
+             "removed MX 20 mx2.mx.example., gone.mx.example. from @ in zone mx.example\n", "");
+  EXPECT_EQ(sentUpdate(store), (api::Update{.RRAdd = {}, .RRRem = {mx2}}));
+  EXPECT_NE(store.received().back().body.find(
+                "<rr_rem><name></name><type>MX</type><value>mx2.mx.example.</value>"
+                "<pref>20</pref></rr_rem>"),
+            std::string::npos)
+      << store.received().back().body;
+  EXPECT_EQ(recordsOf(store, "mx.example"), std::vector<Record>{mx1});
+
+  EXPECT_RUN(run({"records", "list", "mx.example", "--output", "json"}), 0,
+             "[\n"
+             "  {\n"
+             "    \"name\": \"@\",\n"
+             "    \"type\": \"MX\",\n"
+             "    \"value\": \"mx1.mx.example.\",\n"
+             "    \"ttl\": 3600,\n"
+             "    \"pref\": 10\n"
+             "  }\n"
+             "]\n",
+             "");
+}
+
+// A name with one final dot that ends in the zone's name is absolute, in any letter case of the
+// zone; the messages show the name as typed, the gateway gets it relative.
+TEST_F(CommandsTest, AbsoluteNames) {
+  struct Case {
+    std::string label;
+    Args args;
+    std::string dryOut;
+    std::string out;
+    api::Update update;
+  };
+  const Case cases[] = {
+      {"set below the zone",
+       {"records", "set", "example.com", "--name", "www.Example.COM.", "--type", "A", "--value",
+        "192.0.2.30"},
+       "zone example.com: set 1 A record(s) at www\n"
+       "  - A 192.0.2.10 (ttl 3600)\n"
+       "  - A 192.0.2.11 (ttl 7200)\n"
+       "  + A 192.0.2.30 (ttl 3600)\n",
+       "set A 192.0.2.30 at www.Example.COM. in zone example.com\n",
+       {.RRAdd = {rr("www", "A", "192.0.2.30", 3600)},
+        .RRRem = {rr("www", "A", "192.0.2.10", 3600), rr("www", "A", "192.0.2.11", 7200)}}},
+      {"delete at the apex of a zone given with its final dot",
+       {"records", "delete", "example.com.", "--name", "example.com.", "--type", "TXT", "--value",
+        "v=spf1 -all"},
+       "would remove TXT v=spf1 -all at @ in zone example.com.\n",
+       "removed TXT v=spf1 -all from example.com. in zone example.com.\n",
+       {.RRAdd = {}, .RRRem = {rr("", "TXT", "v=spf1 -all", 300)}}},
+      {"delete below the zone",
+       {"records", "delete", "example.com", "--name", "www.example.com.", "--type", "A"},
+       "would remove A 192.0.2.10 at www in zone example.com\n"
+       "would remove A 192.0.2.11 at www in zone example.com\n",
+       "removed A (all) from www.example.com. in zone example.com\n",
+       {.RRAdd = {},
+        .RRRem = {rr("www", "A", "192.0.2.10", 3600), rr("www", "A", "192.0.2.11", 7200)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Store store({exampleCom()});
+    useAccount(store);
+    Args dry = c.args;
+    dry.push_back("--dry-run");
+    EXPECT_RUN(run(dry), 0, c.dryOut + kDryRunLine, "");
+    EXPECT_RUN(run(c.args), 0, c.out, "");
+    EXPECT_EQ(sentUpdate(store), c.update);
+  }
 }
 
 // --- records delete ---
@@ -549,6 +682,12 @@ TEST_F(CommandsTest, FlagsAreCheckedBeforeTheSettings) {
       {{"records", "set", "example.com", "--type", "A"}, "error: --value is required\n"},
       {{"records", "delete", "example.com", "--value", "x"}, typeRequired},
       {{"records", "delete", "example.com", "--type", "\u00a0", "--dry-run"}, typeRequired},
+      {{"records", "set", "example.com", "--type", "TXT", "--value", "x", "--pref", "10"},
+       "error: --pref is only for MX and SRV records, not TXT\n"},
+      {{"records", "set", "example.com", "--type", "mx", "--value", "x", "--pref", "0"},
+       "error: invalid --pref 0: use a preference from 1 to 65535\n"},
+      {{"records", "set", "example.com", "--type", "SRV", "--value", "x", "--pref=65536"},
+       "error: invalid --pref 65536: use a preference from 1 to 65535\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -109,6 +109,12 @@ expect "bash: a zone completes a file name" "example.zone" \
   "$(bash_offers korvath-dns records list ex)"
 expect "bash: no file names where the tool forbids them" "" \
   "$(bash_offers korvath-dns completion bash '')"
+expect "bash: --type offers the record types" $'A\nAAAA\nCAA\nCNAME\nMX\nNS\nPTR\nSRV\nTXT' \
+  "$(bash_offers korvath-dns records list z --type '' | sort)"
+expect "bash: --output offers the formats" $'json\ntable' \
+  "$(bash_offers korvath-dns zones --output '' | sort)"
+expect "bash: --type C narrows them" $'CAA\nCNAME' \
+  "$(bash_offers korvath-dns records set z --type C | sort)"
 expect "bash: listing shows descriptions" \
   "completion  (Generate the autocompletion script for the specified shell)
 help        (Help about any command)
@@ -150,6 +156,10 @@ expect "fish: a zone falls back to file names" $'example.zone\nnotes.txt\nsub/' 
   "$(fish_offers 'korvath-dns records list ')"
 expect "fish: no file names where the tool forbids them" "" \
   "$(fish_offers 'korvath-dns completion bash ')"
+expect "fish: --type offers the record types" $'A\nAAAA\nCAA\nCNAME\nMX\nNS\nPTR\nSRV\nTXT' \
+  "$(fish_offers 'korvath-dns records list z --type ')"
+expect "fish: --output offers the formats" $'json\ntable' \
+  "$(fish_offers 'korvath-dns zones --output ')"
 # (Without the installed script, which fish would load over the sourced one.)
 expect "fish: a script without descriptions" "records" \
   "$(XDG_DATA_DIRS=$work/nowhere fish_offers 'korvath-dns rec' \
@@ -237,6 +247,11 @@ zsh_tab "zsh: a zone falls back to file names" "korvath-dns records list " \
   'example\.zone +notes\.txt +sub/'
 zsh_tab "zsh: a zone completes a file name" "korvath-dns records list ex" \
   '^% korvath-dns records list example\.zone ?$'
+zsh_tab "zsh: --type offers the record types" "korvath-dns records list z --type " \
+  '^A +AAAA +CAA +CNAME +MX +NS +PTR +SRV +TXT *$'
+zsh_tab "zsh: --output offers the formats" "korvath-dns zones --output " '^json +table *$'
+zsh_tab "zsh: --output j completes json" "korvath-dns zones --output j" \
+  '^% korvath-dns zones --output json ?$'
 
 zsh_start "autoload -U compinit && compinit -u -D" 'source <(korvath-dns completion zsh)'
 zsh_tab "zsh: the sourced script completes too" "korvath-dns records l" \

@@ -67,6 +67,7 @@ TEST_F(Completion, CommandsAndFlags) {
       // --value may be given again, --name not.
       {{"__complete", "records", "set", "z", "--name", "www", "--value", "a", "--"},
        kPersistentFlags + "--help\thelp for set\n"
+                          "--pref\tpreference of an MX or SRV record; defaults to the current one\n"
                           "--ttl\tTTL in seconds; defaults to the current TTL\n"
                           "--type\trecord type, for example TXT, A or AAAA\n"
                           "--value\trecord value; repeat for several values at the same name\n"
@@ -95,13 +96,25 @@ TEST_F(Completion, CommandsAndFlags) {
   });
 }
 
+TEST_F(Completion, ValuesOfFlagsWithChoices) {
+  const std::string types = "A\nAAAA\nCAA\nCNAME\nMX\nNS\nPTR\nSRV\nTXT\n:4\n";
+  expectAnswers({
+      {{"__complete", "zones", "--output", ""}, "table\njson\n:4\n", kNoFiles},
+      {{"__complete", "--output", "j"}, "json\n:4\n", kNoFiles},
+      {{"__complete", "records", "list", "z", "--type", ""}, types, kNoFiles},
+      {{"__completeNoDesc", "records", "set", "z", "--type", ""}, types, kNoFiles},
+      {{"__complete", "records", "delete", "z", "--value", "x", "--type", "C"},
+       "CAA\nCNAME\n:4\n",
+       kNoFiles},
+  });
+}
+
 TEST_F(Completion, ArgumentsFallBackToFileNamesExceptBelowCompletion) {
   expectAnswers({
       {{"__complete", "records", "list", ""}, ":0\n", kDefault},
-      // The words before a flag's value end with the flag alone, which does not parse.
-      {{"__complete", "records", "set", "z", "--type", ""},
-       ":0\n",
-       "flag needs an argument: --type\n" + kDefault},
+      // The value of a flag without choices.
+      {{"__complete", "records", "set", "z", "--name", ""}, ":0\n", kDefault},
+      {{"__complete", "--endpoint", ""}, ":0\n", kDefault},
       {{"__complete", "zones", ""}, ":0\n", kDefault},
       {{"__complete", "completion", "bash", ""}, ":4\n", kNoFiles},
       {{"__complete", "records", "list", "-h", ""}, ":4\n", kNoFiles},

@@ -71,16 +71,23 @@ class Client {
   korvath::Expected<std::vector<Record>> Records(const korvath::Context& ctx,
                                                  const std::string& zone, const std::string& type);
 
-  // Record changes.
-  korvath::Expected<void> SetRecords(const korvath::Context& ctx, const std::string& zone,
-                                     const std::string& name, const std::string& type,
-                                     const std::vector<std::string>& values, int64_t ttl);
-  korvath::Expected<void> DeleteRecords(const korvath::Context& ctx, const std::string& zone,
+  // Record changes. Each write sends one update and returns the plan it sent; each preview
+  // reads the zone alone and returns the plan its write would send, or the error it would
+  // stop with. A TTL or preference of 0 takes the first one set among the records replaced.
+  korvath::Expected<PlanSet> SetRecords(const korvath::Context& ctx, const std::string& zone,
                                         const std::string& name, const std::string& type,
-                                        const std::vector<std::string>& values);
+                                        const std::vector<std::string>& values, int64_t ttl,
+                                        int64_t pref = 0);
+  korvath::Expected<PlanSet> DeleteRecords(const korvath::Context& ctx, const std::string& zone,
+                                           const std::string& name, const std::string& type,
+                                           const std::vector<std::string>& values);
   korvath::Expected<PlanSet> PreviewSet(const korvath::Context& ctx, const std::string& zone,
                                         const std::string& name, const std::string& type,
-                                        const std::vector<std::string>& values, int64_t ttl);
+                                        const std::vector<std::string>& values, int64_t ttl,
+                                        int64_t pref = 0);
+  korvath::Expected<PlanSet> PreviewDelete(const korvath::Context& ctx, const std::string& zone,
+                                           const std::string& name, const std::string& type,
+                                           const std::vector<std::string>& values);
 
  private:
   friend Client New(const Credentials&, std::vector<Option>);

@@ -18,31 +18,49 @@ bool atNameAndType(const Record& r, std::string_view name, std::string_view type
   return r.Name == name && equalFold(r.Type, type);
 }
 
-// How a current record is removed: whole, but never with a preference.
-Record removal(const Record& r) {
-  return {.Name = r.Name, .Type = r.Type, .Value = r.Value, .TTL = r.TTL, .Pref = 0};
-}
-
 korvath::Error noSystemNS(const std::string& zone) {
   return korvath::Error("zone " + zone + " came back without a system_ns, cannot update it");
 }
 
 // The plan of a set on a zone already read; `name` is normalised. Shared by SetRecords and
-// PreviewSet, so that the preview shows exactly what the set sends.
+// PreviewSet, so that the preview shows exactly what the set sends. A TTL or preference of 0
+// takes the first one that is set among the records replaced.
 PlanSet planSet(const api::Zone& z, const std::string& zone, std::string name,
-                const std::string& type, const std::vector<std::string>& values, int64_t ttl) {
+                const std::string& type, const std::vector<std::string>& values, int64_t ttl,
+                int64_t pref) {
   PlanSet plan{.Zone = zone, .Name = std::move(name), .Type = type, .Remove = {}, .Add = {}};
   for (const Record& r : z.RRs) {
     if (!atNameAndType(r, plan.Name, type)) continue;
     plan.Remove.push_back(r);
-    if (ttl == 0) ttl = r.TTL;  // the first current TTL that is set, unless one was given
+    if (ttl == 0) ttl = r.TTL;
+    if (pref == 0) pref = r.Pref;
   }
   const std::string upper = text::toUpper(type);
   plan.Add.reserve(values.size());
   for (const std::string& v : values) {
-    plan.Add.push_back({.Name = plan.Name, .Type = upper, .Value = v, .TTL = ttl, .Pref = 0});
+    plan.Add.push_back({.Name = plan.Name, .Type = upper, .Value = v, .TTL = ttl, .Pref = pref});
   }
   return plan;
+}
+
+// The plan of a delete on a zone already read; `name` is normalised. No values means every
+// value; an empty text among them is a value like any other, and a value given twice counts
+// once. Remove is empty when nothing matches.
+PlanSet planDelete(const api::Zone& z, const std::string& zone, std::string name,
+                   const std::string& type, const std::vector<std::string>& values) {
+  PlanSet plan{.Zone = zone, .Name = std::move(name), .Type = type, .Remove = {}, .Add = {}};
+  const std::set<std::string_view, std::less<>> wanted(values.begin(), values.end());
+  for (const Record& r : z.RRs) {
+    if (!atNameAndType(r, plan.Name, type)) continue;
+    if (wanted.empty() || wanted.contains(r.Value)) plan.Remove.push_back(r);
+  }
+  return plan;
+}
+
+// The update that carries a plan: the records removed go whole, preference and TTL as read, so
+// that the gateway removes exactly those.
+Update updateOf(PlanSet plan) {
+  return Update{.RRAdd = std::move(plan.Add), .RRRem = std::move(plan.Remove)};
 }
 
 }  // namespace
@@ -55,15 +73,38 @@ std::string normalizeName(std::string_view name) {
   return std::string(name);
 }
 
+std::string normalizeName(std::string_view name, std::string_view zone) {
+  if (zone.ends_with('.')) zone.remove_suffix(1);
+  if (!zone.empty() && name.ends_with('.') && !name.ends_with("..")) {
+    std::string_view bare = name.substr(0, name.size() - 1);
+    if (text::equalFoldASCII(bare, zone)) return {};
+    // At least one character before the dot: an empty label is a typo, never the apex.
+    if (bare.size() > zone.size() + 1 && bare[bare.size() - zone.size() - 1] == '.' &&
+        text::equalFoldASCII(bare.substr(bare.size() - zone.size()), zone)) {
+      return std::string(bare.substr(0, bare.size() - zone.size() - 1));
+    }
+  }
+  return normalizeName(name);
+}
+
 std::string displayName(std::string_view name) {
   return name.empty() ? std::string("@") : std::string(name);
+}
+
+bool hasPreference(std::string_view type) {
+  return equalFold(type, "MX") || equalFold(type, "SRV");
+}
+
+std::string presentValue(const Record& r) {
+  if (r.Pref == 0) return r.Value;
+  return std::to_string(r.Pref) + " " + r.Value;
 }
 
 std::string PlanSet::String() const {
   std::string s = "zone " + Zone + ": set " + std::to_string(Add.size()) + " " + Type +
                   " record(s) at " + displayName(Name) + "\n";
   auto line = [&s](std::string_view mark, const Record& r) {
-    s.append("  ").append(mark).append(" ").append(r.Type).append(" ").append(r.Value);
+    s.append("  ").append(mark).append(" ").append(r.Type).append(" ").append(presentValue(r));
     s.append(" (ttl ").append(std::to_string(r.TTL)).append(")\n");
   };
   for (const Record& r : Remove) line("-", r);
@@ -71,43 +112,37 @@ std::string PlanSet::String() const {
   return s;
 }
 
-korvath::Expected<void> Client::SetRecords(const korvath::Context& ctx, const std::string& zone,
-                                           const std::string& name, const std::string& type,
-                                           const std::vector<std::string>& values, int64_t ttl) {
+korvath::Expected<PlanSet> Client::SetRecords(const korvath::Context& ctx, const std::string& zone,
+                                              const std::string& name, const std::string& type,
+                                              const std::vector<std::string>& values, int64_t ttl,
+                                              int64_t pref) {
   if (values.empty()) return korvath::Error("no value given: nothing to set");
-  std::string normalized = normalizeName(name);
+  std::string normalized = normalizeName(name, zone);
   KORVATH_TRY(auto z, Zone(ctx, zone));
   if (z.SystemNS.empty()) return noSystemNS(zone);
 
-  PlanSet plan = planSet(z, zone, std::move(normalized), type, values, ttl);
-  Update update;
-  update.RRAdd = std::move(plan.Add);
-  update.RRRem.reserve(plan.Remove.size());
-  for (const Record& r : plan.Remove) update.RRRem.push_back(removal(r));
-  return applyUpdate(ctx, zone, z.SystemNS, update);
+  PlanSet plan = planSet(z, zone, std::move(normalized), type, values, ttl, pref);
+  KORVATH_TRY(applyUpdate(ctx, zone, z.SystemNS, updateOf(plan)));
+  return plan;
 }
 
-korvath::Expected<void> Client::DeleteRecords(const korvath::Context& ctx, const std::string& zone,
-                                              const std::string& name, const std::string& type,
-                                              const std::vector<std::string>& values) {
-  const std::string normalized = normalizeName(name);
+korvath::Expected<PlanSet> Client::DeleteRecords(const korvath::Context& ctx,
+                                                 const std::string& zone, const std::string& name,
+                                                 const std::string& type,
+                                                 const std::vector<std::string>& values) {
+  std::string normalized = normalizeName(name, zone);
   KORVATH_TRY(auto z, Zone(ctx, zone));
   if (z.SystemNS.empty()) return noSystemNS(zone);
 
-  // No values at all means every value; an empty text among them is a value like any other.
-  const std::set<std::string, std::less<>> wanted(values.begin(), values.end());
-  Update update;
-  for (const Record& r : z.RRs) {
-    if (!atNameAndType(r, normalized, type)) continue;
-    if (wanted.empty() || wanted.contains(r.Value)) update.RRRem.push_back(removal(r));
-  }
-  if (update.RRRem.empty()) {
+  PlanSet plan = planDelete(z, zone, std::move(normalized), type, values);
+  if (plan.Remove.empty()) {
     const std::string where =
-        " record named " + text::quote(displayName(normalized)) + " in zone " + zone;
+        " record named " + text::quote(displayName(plan.Name)) + " in zone " + zone;
     if (values.empty()) return korvath::Error("no " + type + where);
     return korvath::Error("none of the given values is a " + type + where);
   }
-  return applyUpdate(ctx, zone, z.SystemNS, update);
+  KORVATH_TRY(applyUpdate(ctx, zone, z.SystemNS, updateOf(plan)));
+  return plan;
 }
 
 korvath::Expected<void> Client::applyUpdate(const korvath::Context& ctx, const std::string& zone,
@@ -126,12 +161,30 @@ korvath::Expected<void> Client::applyUpdate(const korvath::Context& ctx, const s
 
 korvath::Expected<PlanSet> Client::PreviewSet(const korvath::Context& ctx, const std::string& zone,
                                               const std::string& name, const std::string& type,
-                                              const std::vector<std::string>& values, int64_t ttl) {
-  std::string normalized = normalizeName(name);
+                                              const std::vector<std::string>& values, int64_t ttl,
+                                              int64_t pref) {
+  std::string normalized = normalizeName(name, zone);
   KORVATH_TRY(auto z, Zone(ctx, zone));
   // The set itself would stop here; a preview that passed would promise a change it cannot make.
   if (z.SystemNS.empty()) return noSystemNS(zone);
-  return planSet(z, zone, std::move(normalized), type, values, ttl);
+  return planSet(z, zone, std::move(normalized), type, values, ttl, pref);
+}
+
+korvath::Expected<PlanSet> Client::PreviewDelete(const korvath::Context& ctx,
+                                                 const std::string& zone, const std::string& name,
+                                                 const std::string& type,
+                                                 const std::vector<std::string>& values) {
+  std::string normalized = normalizeName(name, zone);
+  KORVATH_TRY(auto z, Zone(ctx, zone));
+  if (z.SystemNS.empty()) return noSystemNS(zone);
+
+  PlanSet plan = planDelete(z, zone, std::move(normalized), type, values);
+  if (plan.Remove.empty()) {
+    const std::string what = type + " record at " + displayName(plan.Name);
+    korvath::Error why(values.empty() ? "no " + what : "none of the given values is a " + what);
+    return korvath::Error::wrap("nothing to delete", std::move(why));
+  }
+  return plan;
 }
 
 }  // namespace korvath::api

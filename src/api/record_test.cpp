@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "api/client.h"
-#include "api/test_rig.h"
 #include "api/errors.h"
 #include "api/limiter.h"
+#include "api/test_rig.h"
 #include "api/wire.h"
 #include "base/context.h"
 #include "support/test_gateway.h"
@@ -169,11 +169,11 @@ TEST(SetRecordsTest, UpdateOnTheWire) {
         rr("www.www", "A", "192.0.2.4")},
        "www", "A", {"192.0.2.9"}, 0,
        {.RRAdd = {rr("www", "A", "192.0.2.9")}, .RRRem = {rr("www", "A", "192.0.2.1")}}},
-      {"a current preference is not sent back, and none is added",
+      {"a current preference goes back whole and carries over to the additions",
        {rr("", "mx", "mx1.example.com.", 3600, 10)},
        "@", "Mx", {"mx2.example.com."}, 0,
-       {.RRAdd = {rr("", "MX", "mx2.example.com.", 3600)},
-        .RRRem = {rr("", "mx", "mx1.example.com.", 3600)}}},
+       {.RRAdd = {rr("", "MX", "mx2.example.com.", 3600, 10)},
+        .RRRem = {rr("", "mx", "mx1.example.com.", 3600, 10)}}},
       {"an empty value is a value",
        {},
        "www", "TXT", {""}, 0,
@@ -190,12 +190,7 @@ TEST(SetRecordsTest, UpdateOnTheWire) {
     ASSERT_TRUE(plan.ok()) << plan.error().text();
     EXPECT_EQ(rig.requests().size(), 1u);  // the preview sends nothing but the read
     EXPECT_EQ(plan->Add, c.want.RRAdd);
-    ASSERT_EQ(plan->Remove.size(), c.want.RRRem.size());
-    for (size_t i = 0; i < plan->Remove.size(); ++i) {
-      Record r = plan->Remove[i];
-      r.Pref = 0;
-      EXPECT_EQ(r, c.want.RRRem[i]);
-    }
+    EXPECT_EQ(plan->Remove, c.want.RRRem);
 
     auto set = rig.client.SetRecords(rig.ctx, kZone, c.name, c.type, c.values, c.ttl);
     ASSERT_TRUE(set.ok()) << set.error().text();
@@ -206,7 +201,7 @@ TEST(SetRecordsTest, UpdateOnTheWire) {
 }
 
 // The same update spelled out: additions before removals, the zone's system name server
-// repeated, removals with the type as the gateway returned it, and no preference anywhere.
+// repeated, removals with the type as the gateway returned it, preferences on both sides.
 TEST(SetRecordsTest, UpdateBodyBytes) {
   Rig rig;
   rig.gw.push(zoneAnswer({rr("", "mx", "mx1.example.com.", 3600, 10)}));
@@ -221,8 +216,9 @@ TEST(SetRecordsTest, UpdateBodyBytes) {
             "<language>en</language><task><code>0202001</code>"
             "<zone><name>example.com</name><system_ns>ns1.example.net.</system_ns></zone>"
             "<default><rr_add><name></name><type>MX</type><value>mx2.example.com.</value>"
-            "<ttl>3600</ttl></rr_add><rr_rem><name></name><type>mx</type>"
-            "<value>mx1.example.com.</value><ttl>3600</ttl></rr_rem></default></task></request>");
+            "<ttl>3600</ttl><pref>10</pref></rr_add><rr_rem><name></name><type>mx</type>"
+            "<value>mx1.example.com.</value><ttl>3600</ttl><pref>10</pref></rr_rem></default>"
+            "</task></request>");
 }
 
 TEST(DeleteRecordsTest, RemovalsOnTheWire) {
@@ -253,10 +249,10 @@ TEST(DeleteRecordsTest, RemovalsOnTheWire) {
       {"an empty value removes only records whose value is empty",
        {rr("www", "TXT", "v"), rr("www", "TXT", "")},
        "www", "TXT", {""}, {rr("www", "TXT", "")}},
-      {"the apex, removed without its preference",
+      {"the apex, each record removed with its preference",
        {rr("", "MX", "mx1.example.com.", 3600, 10), rr("", "MX", "mx2.example.com.", 0, 20)},
        "@", "mx", {},
-       {rr("", "MX", "mx1.example.com.", 3600), rr("", "MX", "mx2.example.com.")}},
+       {rr("", "MX", "mx1.example.com.", 3600, 10), rr("", "MX", "mx2.example.com.", 0, 20)}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -367,7 +363,7 @@ TEST(PreviewSetTest, PlanKeepsTheCallersSpellingAndTheRecordsWhole) {
   EXPECT_EQ(plan->Name, "");
   EXPECT_EQ(plan->Type, "mx");
   EXPECT_EQ(plan->Remove, std::vector<Record>{current[0]});  // preference and all
-  EXPECT_EQ(plan->Add, std::vector<Record>{rr("", "MX", "mx2.example.com.", 3600)});
+  EXPECT_EQ(plan->Add, std::vector<Record>{rr("", "MX", "mx2.example.com.", 3600, 10)});
 
   // Without values: the removals alone, where SetRecords would refuse before reading.
   auto empty = rig.client.PreviewSet(rig.ctx, kZone, "@", "mx", {}, 0);
@@ -389,7 +385,7 @@ TEST(PlanSetTest, String) {
         .Remove = {rr("", "Mx", "mx1.example.com.", 3600, 10), rr("", "MX", "mx0.example.com.")},
         .Add = {rr("", "MX", "mx2.example.com.", 3600), rr("", "MX", "mx3.example.com.", 0)}},
        "zone example.com: set 2 mx record(s) at @\n"
-       "  - Mx mx1.example.com. (ttl 3600)\n"
+       "  - Mx 10 mx1.example.com. (ttl 3600)\n"
        "  - MX mx0.example.com. (ttl 0)\n"
        "  + MX mx2.example.com. (ttl 3600)\n"
        "  + MX mx3.example.com. (ttl 0)\n"},
@@ -405,6 +401,143 @@ TEST(PlanSetTest, String) {
        "  + TXT  (ttl -1)\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.plan.String(), c.want);
+}
+
+TEST(NameRulesTest, AbsoluteNamesOfTheZone) {
+  struct Case {
+    std::string name, zone, want;
+  };
+  const Case cases[] = {
+      {"www.example.com.", "example.com", "www"},
+      {"a.b.EXAMPLE.com.", "Example.COM", "a.b"},
+      {"example.com.", "example.com", ""},
+      {"example.com.", "example.com.", ""},
+      {"www.example.com.", "example.com.", "www"},
+      // Not the zone's: the rule of normalizeName alone.
+      {"www.example.com", "example.com", "www.example.com"},
+      {"www.example.com..", "example.com", "www.example.com."},
+      {"wwwexample.com.", "example.com", "wwwexample.com"},
+      {"www.example.org.", "example.com", "www.example.org"},
+      {".example.com.", "example.com", ".example.com"},
+      {"www.", "example.com", "www"},
+      {"@.", "example.com", "@"},
+      {"@", "example.com", ""},
+      {"é.example.com.", "example.com", "é"},
+      {"www.ÉXAMPLE.com.", "éxample.com", "www.ÉXAMPLE.com"},  // ASCII case alone
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(normalizeName(c.name, c.zone), c.want) << c.name << " in " << c.zone;
+  }
+}
+
+TEST(RecordPreferenceTest, TypesWithOneAndTheirPresentation) {
+  for (const char* type : {"MX", "mx", "Srv", "SRV"}) EXPECT_TRUE(hasPreference(type)) << type;
+  for (const char* type : {"A", "TXT", "MXX", "", "NS"}) EXPECT_FALSE(hasPreference(type)) << type;
+  EXPECT_EQ(presentValue(rr("", "MX", "mx.example.com.", 0, 10)), "10 mx.example.com.");
+  EXPECT_EQ(presentValue(rr("", "MX", "mx.example.com.")), "mx.example.com.");
+}
+
+// The preference of the additions follows the TTL's rule: the one given, else the first one set
+// among the records replaced, else none.
+TEST(SetRecordsTest, PreferenceOfTheAdditions) {
+  struct Case {
+    std::string label;
+    std::vector<Record> current;
+    int64_t pref;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"the first one set", {rr("", "MX", "a.", 0, 0), rr("", "MX", "b.", 0, 20)}, 0, 20},
+      {"the one given wins", {rr("", "MX", "a.", 0, 10)}, 5, 5},
+      {"none anywhere", {rr("", "MX", "a.")}, 0, 0},
+      {"nothing there yet", {}, 30, 30},
+      {"other names and types do not count",
+       {rr("www", "MX", "a.", 0, 10), rr("", "SRV", "1 2 b.", 0, 40)},
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig rig;
+    rig.gw.push(zoneAnswer(c.current));
+    rig.gw.push(zoneAnswer(c.current));
+    auto preview = rig.client.PreviewSet(rig.ctx, kZone, "@", "mx", {"x.", "y."}, 0, c.pref);
+    ASSERT_TRUE(preview.ok()) << preview.error().text();
+    auto set = rig.client.SetRecords(rig.ctx, kZone, "@", "mx", {"x.", "y."}, 0, c.pref);
+    ASSERT_TRUE(set.ok()) << set.error().text();
+    for (const PlanSet* plan : {&*preview, &*set}) {
+      ASSERT_EQ(plan->Add.size(), 2u);
+      EXPECT_EQ(plan->Add[0].Pref, c.want);
+      EXPECT_EQ(plan->Add[1].Pref, c.want);
+    }
+    // The set returns what it sent.
+    const Update sent = decodeRequest(rig.requests().back().body)->Task.at(0).Default.value();
+    EXPECT_EQ(sent.RRAdd, set->Add);
+    EXPECT_EQ(sent.RRRem, set->Remove);
+  }
+}
+
+// PreviewDelete plans exactly what DeleteRecords removes, and stops where it stops, in the dry
+// run's words.
+TEST(PreviewDeleteTest, PlansWhatTheDeleteRemoves) {
+  const std::vector<Record> current = {
+      rr("", "MX", "mx1.example.com.", 3600, 10), rr("", "MX", "mx2.example.com.", 0, 20),
+      rr("@", "TXT", "literal"), rr("", "TXT", "apex"), rr("www", "A", "192.0.2.1")};
+  struct Case {
+    std::string name, type;
+    std::vector<std::string> values;
+    std::vector<Record> want;
+  };
+  const Case cases[] = {
+      {"@", "mx", {}, {current[0], current[1]}},
+      {"example.com.", "MX", {"mx2.example.com.", "mx2.example.com."}, {current[1]}},
+      {"@.", "TXT", {}, {current[2]}},
+      {"www.EXAMPLE.com.", "a", {}, {current[4]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.type);
+    Rig rig;
+    rig.gw.push(zoneAnswer(current));
+    rig.gw.push(zoneAnswer(current));
+    auto plan = rig.client.PreviewDelete(rig.ctx, kZone, c.name, c.type, c.values);
+    ASSERT_TRUE(plan.ok()) << plan.error().text();
+    EXPECT_EQ(plan->Remove, c.want);
+    EXPECT_TRUE(plan->Add.empty());
+    EXPECT_EQ(rig.requests().size(), 1u);
+
+    auto del = rig.client.DeleteRecords(rig.ctx, kZone, c.name, c.type, c.values);
+    ASSERT_TRUE(del.ok()) << del.error().text();
+    EXPECT_EQ(del->Remove, c.want);
+    EXPECT_EQ(rig.requests().back().body, updateBody({.RRAdd = {}, .RRRem = c.want}));
+  }
+
+  struct Failure {
+    testgw::Reply answer;
+    std::string name;
+    std::vector<std::string> values;
+    std::string want;
+  };
+  const Failure failures[] = {
+      {zoneAnswer(current), "www", {}, "nothing to delete: no MX record at www"},
+      {zoneAnswer(current),
+       "@",
+       {"mx3.example.com."},
+       "nothing to delete: none of the given values is a MX record at @"},
+      {zoneAnswer(current, ""),
+       "@",
+       {},
+       "zone example.com came back without a system_ns, cannot update it"},
+      {noZoneAnswer(), "@", {}, "EF02020: no such zone exists (object: zone example.com)"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.want);
+    Rig rig;
+    rig.gw.push(f.answer);
+    auto plan = rig.client.PreviewDelete(rig.ctx, kZone, f.name, "MX", f.values);
+    ASSERT_FALSE(plan.ok());
+    EXPECT_EQ(plan.error().text(), f.want);
+    EXPECT_EQ(rig.requests().size(), 1u);
+  }
 }
 
 TEST(ApplyUpdateTest, EmptyUpdateSendsNothing) {

@@ -15,7 +15,12 @@ std::string_view nameOf(std::string_view use) { return use.substr(0, use.find(' 
 Command::Command(CommandDef def)
     : def_(std::move(def)),
       help_(Flag::boolean("help", false, "help for " + std::string(nameOf(def_.use)))
-                .withShorthand('h')) {}
+                .withShorthand('h')) {
+  if (!def_.version.empty()) {
+    def_.flags.push_back(
+        Flag::boolean("version", false, "version for " + std::string(nameOf(def_.use))));
+  }
+}
 
 Command& Command::add(CommandDef def) { return add(std::make_unique<Command>(std::move(def))); }
 

@@ -17,6 +17,10 @@ namespace korvath::cli {
 
 class Command;
 
+// The detail of an error that the run has already written to its error stream: whoever runs the
+// tree ends with a failure status and writes nothing more.
+struct Reported : korvath::ErrorDetail {};
+
 // Does the command's work with the positional arguments (flags and command words removed).
 using Action = std::function<korvath::Expected<void>(Command&, const std::vector<std::string>&)>;
 
@@ -44,6 +48,9 @@ struct CommandDef {
   ArgRule args{};
   // Without an action the command only shows its help page.
   Action action{};
+  // Not empty: the command gets a local flag --version, which writes the command's name, a blank
+  // and this text instead of running it.
+  std::string version{};
   // Flags of this command alone.
   std::vector<Flag> flags{};
   // Flags of this command and all its descendants.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cli/execute.h"
+#include "cli/parse.h"
 #include "cli/walk.h"
 #include "text/utf8.h"
 
@@ -56,6 +57,14 @@ Completions complete(Command& root, const std::vector<std::string>& before, std:
   Completions c;
   auto chosen = choose(root, before);
   if (!chosen) {
+    // The words end with a flag that takes a value: the word under the cursor is that value.
+    if (const NeedsValue* needs = chosen.error().detail<NeedsValue>()) {
+      for (const std::string& choice : needs->flag->choices()) {
+        if (choice.starts_with(word)) c.candidates.push_back({choice, ""});
+      }
+      c.directive = needs->flag->choices().empty() ? 0 : kNoFiles;
+      return c;
+    }
     c.reason = chosen.error().text();
     return c;
   }

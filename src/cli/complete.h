@@ -36,6 +36,8 @@ struct Completions {
 
 // The candidates for `word`, the word under the cursor, after the words `before` of a command
 // line of the tree of `root` (the arguments after the program's name):
+//  - when `before` ends with a flag that takes a value: the flag's choices that begin with the
+//    word, in their order, with directive 4; without choices none, and directive 0;
 //  - when `before` chooses no command or holds a flag error: none, directive 0, and the reason;
 //  - after -h or --help: none;
 //  - for a word that begins with "-" and holds no "=": the forms of the chosen command's flags

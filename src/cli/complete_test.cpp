@@ -46,7 +46,6 @@ TEST(Complete, ChoosesCandidatesAndDirective) {
       {{"completion", "z"}, "zsh\tGenerate the autocompletion script for zsh\n:4\n"},
       // A persistent flag does not end the command words; a positional argument does.
       {{"--output", "json", "records", "s"}, "set\tSet records\n:4\n"},
-      {{"records", "nosuch", ""}, ":0\n"},
       // Flags: the inherited ones first, then the command's own, each group by name; both forms
       // of -h/--help where both begin with the word.
       {{"records", "--"}, std::string(kGlobals) + "--help\thelp for records\n:4\n"},
@@ -66,7 +65,6 @@ TEST(Complete, ChoosesCandidatesAndDirective) {
       {{"records", "set", "z", "--type=A"}, ":0\n"},
       {{"zones", ""}, ":0\n"},
       {{"completion", "bash", ""}, ":4\n"},
-      {{"completion", "nosuch", ""}, ":4\n"},
       // "help" completes the path of a command.
       {{"help", ""},
        "completion\tGenerate the autocompletion script for the specified shell\n"
@@ -102,7 +100,7 @@ TEST(Complete, AnInvalidCommandLineAnswersNothingAndSaysWhy) {
       {{"zone", ""}, "unknown command \"zone\" for \"prog\"\n\nDid you mean this?\n\tzones\n"},
       {{"records", "set", "z", "--ttl", "1h", "--"},
        "invalid argument \"1h\" for \"--ttl\" flag: \"1h\" is not an integer"},
-      {{"records", "set", "z", "--name", ""}, "flag needs an argument: --name"},
+      {{"records", "nosuch", ""}, "unknown command \"nosuch\" for \"prog records\""},
       {{"zones", "--bogus", "-"}, "unknown flag: --bogus"},
   };
   for (const Case& c : cases) {
@@ -110,6 +108,31 @@ TEST(Complete, AnInvalidCommandLineAnswersNothingAndSaysWhy) {
     EXPECT_EQ(a.out, ":0\n") << testing::join(c.words);
     EXPECT_EQ(a.err, c.reason + "\nCompletion ended with directive: default\n")
         << testing::join(c.words);
+  }
+}
+
+// The word after a flag that takes a value is that value: the flag's choices where it has some,
+// else the shell's own completion. Either way the request is not in error.
+TEST(Complete, ValuesOfFlags) {
+  struct Case {
+    Args words;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--output", ""}, "table\njson\n:4\n"},
+      {{"records", "set", "z", "--output", "j"}, "json\n:4\n"},
+      {{"zones", "--output", "x"}, ":4\n"},
+      {{"--dry-run", "records", "--output", "t"}, "table\n:4\n"},
+      {{"records", "set", "z", "--name", ""}, ":0\n"},
+      {{"records", "set", "z", "--ttl", "3"}, ":0\n"},
+      // Not a value: after "--", or given with "=".
+      {{"records", "list", "--", "--output", ""}, ":0\n"},
+      {{"zones", "--output=", "t"}, ":0\n"},
+  };
+  for (const Case& c : cases) {
+    Answer a = request("__complete", c.words);
+    EXPECT_EQ(a.out, c.out) << testing::join(c.words);
+    EXPECT_TRUE(a.err.starts_with("Completion ended with directive: ")) << a.err;
   }
 }
 

@@ -52,6 +52,7 @@ korvath::Expected<void> checkArgs(const Command& cmd, const std::vector<std::str
 
 korvath::Expected<Chosen> choose(Command& root, const std::vector<std::string>& args) {
   KORVATH_TRY(auto found, find(root, args));
+  if (found.unknown) return unknownCommand(*found.command, *found.unknown);
   Chosen chosen{.command = found.command, .positional = {}};
   if (chosen.command->def().rawArgs) {
     chosen.positional = std::move(found.args);
@@ -69,7 +70,15 @@ korvath::Expected<void> execute(Command& root, const std::vector<std::string>& a
   const std::vector<std::string>& positional = chosen.positional;
 
   // A help page that cannot be written is not an error of the run.
-  if (cmd.helpFlag().boolean() || cmd.def().action == nullptr) {
+  if (cmd.helpFlag().boolean()) {
+    (void)cmd.out().write(helpPage(cmd));
+    return {};
+  }
+  // A script that asks for the version learns whether it got it.
+  if (!cmd.def().version.empty() && cmd.boolFlag("version")) {
+    return cmd.out().write(std::string(cmd.name()) + " " + cmd.def().version + "\n");
+  }
+  if (cmd.def().action == nullptr) {
     (void)cmd.out().write(helpPage(cmd));
     return {};
   }

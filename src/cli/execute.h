@@ -23,7 +23,8 @@ korvath::Expected<Chosen> choose(Command& root, const std::vector<std::string>& 
 //     arguments choose it), then "completion";
 //  2. chooses the command (find());
 //  3. parses its flags (parseFlags()), unless it takes its arguments unparsed;
-//  4. with --help, or for a command without an action, writes its help page to the output;
+//  4. with --help, or for a command without an action, writes its help page to the output; with
+//     --version, for a command that has a version, writes its name and version;
 //  5. checks the argument rule and calls the action.
 // Returns the first error. Nothing is printed on an error: that is the caller's business.
 // A tree runs once: its flags keep the values of the run.

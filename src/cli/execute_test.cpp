@@ -54,12 +54,10 @@ TEST(Execute, ShowsTheHelpPageForHelpFlagsAndCommandsWithoutAction) {
       {{"-h", "zones"}, {}},
       {{"zones", "--help"}, {"zones"}},
       {{"records"}, {"records"}},
-      {{"records", "nosuch", "a", "b"}, {"records"}},
       {{"records", "-h", "list"}, {"records"}},
       {{"records", "list", "a", "b", "-h"}, {"records", "list"}},
       {{"records", "list", "--help=true"}, {"records", "list"}},
       {{"zones", "extra", "-h"}, {"zones"}},
-      {{"completion", "nosuch"}, {"completion"}},
       {{"help", "records", "set"}, {"records", "set"}},
       {{"help", "records", "nosuch"}, {"records"}},
       {{"help", "zones", "extra"}, {"zones"}},
@@ -76,9 +74,11 @@ TEST(Execute, ShowsTheHelpPageForHelpFlagsAndCommandsWithoutAction) {
   }
 }
 
-TEST(Execute, HelpForAnUnknownTopicWritesUsageToTheErrorStreamAndSucceeds) {
+TEST(Execute, HelpForAnUnknownTopicWritesUsageToTheErrorStreamAndFails) {
   auto o = run({"help", "nosuch", "`x`"});
-  ASSERT_TRUE(o.result.ok());
+  ASSERT_FALSE(o.result.ok());
+  // Said once, on the error stream; the caller adds nothing.
+  EXPECT_NE(o.result.error().detail<Reported>(), nullptr);
   EXPECT_EQ(o.tree->out.text(), "");
   EXPECT_EQ(o.tree->err.text(), "Unknown help topic [`nosuch` \"`x`\"]\n" + usage(*o.tree->root));
 }
@@ -104,6 +104,14 @@ TEST(Execute, ErrorsInOrder) {
       // ... and the root's unknown command wins over both, since the walk comes first.
       {{"nosuch", "--bogus"}, R"(unknown command "nosuch" for "prog")"},
       {{"nosuch", "-h"}, R"(unknown command "nosuch" for "prog")"},
+      // Below the root, a word under a group without an action is a mistyped command too, and
+      // wins over -h; the suggestions come from the group.
+      {{"records", "nosuch", "a"}, R"(unknown command "nosuch" for "prog records")"},
+      {{"records", "lst", "z"},
+       "unknown command \"lst\" for \"prog records\"\n\nDid you mean this?\n\tset\n\tlist\n"},
+      {{"--dry-run", "completion", "Bash", "-h"},
+       "unknown command \"Bash\" for \"prog completion\"\n\nDid you mean this?\n\tbash\n\tzsh\n"
+       "\tfish\n"},
       // help is never suggested, and the request command is not part of the tree.
       {{"hel"}, R"(unknown command "hel" for "prog")"},
       {{"__completeX"}, R"(unknown command "__completeX" for "prog")"},

@@ -36,6 +36,11 @@ Flag Flag::withShorthand(char c) && {
   return std::move(*this);
 }
 
+Flag Flag::withChoices(std::vector<std::string> choices) && {
+  choices_ = std::move(choices);
+  return std::move(*this);
+}
+
 std::string Flag::display() const {
   std::string s;
   if (shorthand_ != 0) s.append("-").append(1, shorthand_).append(", ");

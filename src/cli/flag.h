@@ -42,11 +42,15 @@ class Flag {
 
   // The one-letter form, "-c".
   Flag withShorthand(char c) &&;
+  // The values that shell completion offers for the flag. They suggest, they do not restrict:
+  // the flag takes any value its kind reads.
+  Flag withChoices(std::vector<std::string> choices) &&;
 
   const std::string& name() const { return name_; }
   char shorthand() const { return shorthand_; }
   FlagKind kind() const { return static_cast<FlagKind>(slot_.index()); }
   const std::string& usage() const { return usage_; }
+  const std::vector<std::string>& choices() const { return choices_; }
   bool takesValue() const { return kind() != FlagKind::Bool; }
   // Whether the command line gave this flag at least once.
   bool changed() const { return changed_; }
@@ -85,6 +89,7 @@ class Flag {
 
   std::string name_;
   std::string usage_;
+  std::vector<std::string> choices_;
   char shorthand_ = 0;
   bool changed_ = false;
   Slots slot_;

@@ -138,10 +138,10 @@ std::string flagListing(std::vector<const Flag*> flags) {
   return out;
 }
 
-std::string suggestions(const Command& root, std::string_view typed) {
+std::string suggestions(const Command& parent, std::string_view typed) {
   const std::u32string word = runes(text::toLower(typed));
   std::string block;
-  for (const auto& sub : root.commands()) {
+  for (const auto& sub : parent.commands()) {
     if (!sub->isVisible()) continue;
     const std::u32string name = runes(text::toLower(sub->name()));
     if (editDistance(word, name, 2) <= 2 || name.starts_with(word)) {
@@ -164,11 +164,12 @@ std::unique_ptr<Command> newHelpCommand(const Command& root) {
         Command& top = self.root();
         auto found = find(top, words);
         if (!found) {
-          (void)self.err().write("Unknown help topic " + text::quoteWords(words) + "\n" +
-                                 usage(top));
-        } else {
-          (void)self.out().write(helpPage(*found->command));
+          const std::string topic = "Unknown help topic " + text::quoteWords(words);
+          (void)self.err().write(topic + "\n" + usage(top));
+          // A script that asks for a page that is not there learns it from the status.
+          return korvath::Error(topic, std::make_shared<const Reported>());
         }
+        (void)self.out().write(helpPage(*found->command));
         return {};
       },
   });

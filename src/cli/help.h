@@ -28,14 +28,14 @@ std::string usage(const Command& cmd);
 // default where it is not the zero value.
 std::string flagListing(std::vector<const Flag*> flags);
 
-// "\n\nDid you mean this?\n" and "\t<name>\n" for each visible subcommand of `root`, in order of
-// addition, whose name is within two edits of `typed` or begins with it, ignoring case; empty
+// "\n\nDid you mean this?\n" and "\t<name>\n" for each visible subcommand of `parent`, in order
+// of addition, whose name is within two edits of `typed` or begins with it, ignoring case; empty
 // when none is.
-std::string suggestions(const Command& root, std::string_view typed);
+std::string suggestions(const Command& parent, std::string_view typed);
 
 // The command "help [command]": writes the help page of the command that its words choose from
 // the root. For words that choose none it writes "Unknown help topic" and the root's usage to
-// the error stream. Never fails.
+// the error stream, and fails with an error that says it was reported (Reported).
 std::unique_ptr<Command> newHelpCommand(const Command& root);
 
 }  // namespace korvath::cli

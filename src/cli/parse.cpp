@@ -1,5 +1,6 @@
 #include "cli/parse.h"
 
+#include <memory>
 #include <string_view>
 
 #include "text/quote.h"
@@ -51,7 +52,8 @@ korvath::Expected<std::vector<std::string>> parseFlags(Command& cmd,
       } else if (i + 1 < args.size()) {
         r = setFlag(*f, args[++i]);
       } else {
-        return korvath::Error("flag needs an argument: --" + std::string(name));
+        return korvath::Error("flag needs an argument: --" + std::string(name),
+                              std::make_shared<const NeedsValue>(*f));
       }
       if (!r) return std::move(r).error();
       continue;
@@ -79,8 +81,9 @@ korvath::Expected<std::vector<std::string>> parseFlags(Command& cmd,
       } else if (i + 1 < args.size()) {
         r = setFlag(*f, args[++i]);
       } else {
-        return korvath::Error("flag needs an argument: " + text::quoteRune(c) + " in -" +
-                              std::string(group));
+        return korvath::Error(
+            "flag needs an argument: " + text::quoteRune(c) + " in -" + std::string(group),
+            std::make_shared<const NeedsValue>(*f));
       }
       if (!r) return std::move(r).error();
       break;

@@ -17,7 +17,12 @@ namespace korvath::cli {
 //     rest of the argument (after an optional "="), or else the next argument;
 //   "--" makes every later argument positional; "-" alone is positional;
 //   an argument that begins with "---" or "--=" is a syntax error.
-// The first error ends parsing.
+// The first error ends parsing. A flag that needs a value and stands last fails with the
+// detail NeedsValue, which names the flag.
+struct NeedsValue : korvath::ErrorDetail {
+  explicit NeedsValue(const Flag& f) : flag(&f) {}
+  const Flag* flag;
+};
 korvath::Expected<std::vector<std::string>> parseFlags(Command& cmd,
                                                        const std::vector<std::string>& args);
 

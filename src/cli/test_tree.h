@@ -36,7 +36,8 @@ inline std::unique_ptr<TestTree> makeTestTree() {
   t->root = std::make_unique<Command>(CommandDef{
       .use = "prog",
       .short_ = "A test program",
-      .persistentFlags = {Flag::text("output", "table", "output format", &t->output),
+      .persistentFlags = {Flag::text("output", "table", "output format", &t->output)
+                              .withChoices({"table", "json"}),
                           Flag::text("endpoint", "", "gateway URL", &t->endpoint),
                           Flag::boolean("dry-run", false, "send nothing", &t->dryRun)},
   });

@@ -24,8 +24,14 @@ bool takesNext(Command& cmd, const std::string& arg) {
 
 }  // namespace
 
+korvath::Error unknownCommand(const Command& parent, std::string_view word) {
+  return korvath::Error("unknown command " + text::quote(word) + " for " +
+                        text::quote(parent.path()) + suggestions(parent, word));
+}
+
 korvath::Expected<Found> find(Command& root, const std::vector<std::string>& args) {
   Command* cmd = &root;
+  std::optional<std::string> unknown;
   std::vector<bool> matched(args.size(), false);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -37,17 +43,15 @@ korvath::Expected<Found> find(Command& root, const std::vector<std::string>& arg
     if (cmd->commands().empty()) break;
     Command* sub = cmd->subcommand(a);
     if (sub == nullptr) {
-      if (cmd == &root) {
-        return korvath::Error("unknown command " + text::quote(a) + " for " +
-                              text::quote(root.path()) + suggestions(root, a));
-      }
+      if (cmd == &root) return unknownCommand(root, a);
+      if (cmd->def().action == nullptr) unknown = a;
       break;
     }
     cmd = sub;
     cmd->setCalledAs(a);
     matched[i] = true;
   }
-  Found found{cmd, {}};
+  Found found{cmd, {}, std::move(unknown)};
   found.args.reserve(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
     if (!matched[i]) found.args.push_back(args[i]);

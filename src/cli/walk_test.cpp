@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,30 @@ TEST(Find, ChoosesTheCommandAndKeepsEverythingElseInOrder) {
     ASSERT_TRUE(found.ok()) << testing::join(c.args) << ": " << found.error().text();
     EXPECT_EQ(found->command->path(), c.path) << testing::join(c.args);
     EXPECT_EQ(found->args, c.rest) << testing::join(c.args);
+  }
+}
+
+// The word at which the walk stops below the root is a mistyped command where the command
+// reached has subcommands and no action; elsewhere it is an argument.
+TEST(Find, UnknownWordBelowTheRoot) {
+  struct Case {
+    Args args;
+    std::optional<std::string> unknown;
+  };
+  const Case cases[] = {
+      {{"records", "nosuch", "set"}, "nosuch"},
+      {{"--output", "json", "records", "Set"}, "Set"},
+      {{"records"}, std::nullopt},
+      {{"records", "-h", "list"}, std::nullopt},  // a value of -h, as the walk sees it
+      {{"records", "--", "list"}, std::nullopt},
+      {{"records", "set", "list"}, std::nullopt},
+      {{"zones", "records"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto t = testing::makeTestTree();
+    auto found = find(*t->root, c.args);
+    ASSERT_TRUE(found.ok()) << testing::join(c.args) << ": " << found.error().text();
+    EXPECT_EQ(found->unknown, c.unknown) << testing::join(c.args);
   }
 }
 

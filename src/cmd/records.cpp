@@ -1,8 +1,7 @@
 #include "cmd/records.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <set>
 #include <string_view>
 #include <utility>
 
@@ -66,8 +65,15 @@ constexpr const char* kDeleteExample =
     R"(  korvath-dns records delete example.com --name @ --type TXT --value 'v=spf1 -all' --dry-run
   korvath-dns records delete example.com --name @ --type TXT --value 'v=spf1 -all')";
 
-constexpr const char* kNameUsage = R"(record name relative to the zone; "@" is the zone apex)";
+constexpr const char* kNameUsage =
+    R"(record name relative to the zone, or absolute with a final dot; "@" is the zone apex)";
 constexpr const char* kTypeUsage = "record type, for example TXT, A or AAAA";
+
+// --type with the common record types for completion to offer.
+cli::Flag typeFlag(std::string usage) {
+  return cli::Flag::text("type", "", std::move(usage))
+      .withChoices({"A", "AAAA", "CAA", "CNAME", "MX", "NS", "PTR", "SRV", "TXT"});
+}
 
 }  // namespace
 
@@ -85,7 +91,7 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
       .example = kListExample,
       .args = cli::exactArgs(1),
       .action = runRecordsList,
-      .flags = {cli::Flag::text("type", "", "only show records of this type, for example TXT")},
+      .flags = {typeFlag("only show records of this type, for example TXT")},
   });
   records->add(cli::CommandDef{
       .use = "set <zone>",
@@ -97,10 +103,12 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
       .flags =
           {
               cli::Flag::text("name", "@", kNameUsage),
-              cli::Flag::text("type", "", kTypeUsage),
+              typeFlag(kTypeUsage),
               cli::Flag::textList("value", {},
                                   "record value; repeat for several values at the same name"),
               cli::Flag::integer("ttl", 0, "TTL in seconds; defaults to the current TTL"),
+              cli::Flag::integer("pref", 0,
+                                 "preference of an MX or SRV record; defaults to the current one"),
           },
   });
   records->add(cli::CommandDef{
@@ -113,7 +121,7 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
       .flags =
           {
               cli::Flag::text("name", "@", kNameUsage),
-              cli::Flag::text("type", "", kTypeUsage),
+              typeFlag(kTypeUsage),
               cli::Flag::textList("value", {}, "only remove this value; repeat for several"),
           },
   });
@@ -144,25 +152,47 @@ std::string joinValues(const std::vector<std::string>& values) {
   return joined;
 }
 
-// The records that `records delete` would remove: at the name (byte for byte) and type (ignoring
-// case), and with one of `values` when any are given. The name is read by the removal's own
-// rule, normalizeName, so that the dry run never shows other records than the removal takes.
-korvath::Expected<std::vector<api::Record>> matchRecords(const std::vector<api::Record>& records,
-                                                         std::string_view name,
-                                                         std::string_view type,
-                                                         const std::vector<std::string>& values) {
-  const std::string normalized = api::normalizeName(name);
-  const std::set<std::string_view, std::less<>> wanted(values.begin(), values.end());
-  std::vector<api::Record> matched;
-  for (const api::Record& r : records) {
-    if (r.Name != normalized || !api::equalFold(r.Type, type)) continue;
-    if (!wanted.empty() && !wanted.contains(r.Value)) continue;
-    matched.push_back(r);
+// The additions of a set as a message lists them, preferences before their values.
+std::string joinAdded(const std::vector<api::Record>& added) {
+  std::vector<std::string> values;
+  values.reserve(added.size());
+  for (const api::Record& r : added) values.push_back(api::presentValue(r));
+  return joinValues(values);
+}
+
+// The values given to a delete as its message lists them: each with the preference of the
+// records it removed (once for each preference), or as given where it removed none or a record
+// without one.
+std::string joinRemoved(const std::vector<std::string>& given,
+                        const std::vector<api::Record>& removed) {
+  std::vector<std::string> shown;
+  for (const std::string& v : given) {
+    std::vector<int64_t> prefs;
+    for (const api::Record& r : removed) {
+      if (r.Value == v && r.Pref != 0 &&
+          std::find(prefs.begin(), prefs.end(), r.Pref) == prefs.end()) {
+        prefs.push_back(r.Pref);
+      }
+    }
+    if (prefs.empty()) shown.push_back(v);
+    for (int64_t pref : prefs) shown.push_back(std::to_string(pref) + " " + v);
   }
-  if (!matched.empty()) return matched;
-  const std::string what = std::string(type) + " record at " + displayName(normalized);
-  if (!values.empty()) return korvath::Error("none of the given values is a " + what);
-  return korvath::Error("no " + what);
+  return joinValues(shown);
+}
+
+// The check of --pref: only where DNS has a preference, and one the gateway can carry (it reads
+// 0 as none).
+korvath::Expected<void> checkPref(const cli::Command& cmd, std::string_view type) {
+  const cli::Flag* pref = cmd.flag("pref");
+  if (pref == nullptr || !pref->changed()) return {};
+  if (!api::hasPreference(type)) {
+    return korvath::Error("--pref is only for MX and SRV records, not " + std::string(type));
+  }
+  if (pref->integer() < 1 || pref->integer() > 65535) {
+    return korvath::Error("invalid --pref " + std::to_string(pref->integer()) +
+                          ": use a preference from 1 to 65535");
+  }
+  return {};
 }
 
 // One record of `records list --output json`.
@@ -171,12 +201,15 @@ struct recordView {
   std::string Type;
   std::string Value;
   int64_t TTL = 0;
+  int64_t Pref = 0;  // written only where the record has one
 
   text::JsonValue json() && {
-    return text::JsonValue::object({{"name", std::move(Name)},
+    text::JsonValue::Object members{{"name", std::move(Name)},
                                     {"type", std::move(Type)},
                                     {"value", std::move(Value)},
-                                    {"ttl", TTL}});
+                                    {"ttl", TTL}};
+    if (Pref != 0) members.emplace_back("pref", Pref);
+    return text::JsonValue::object(std::move(members));
   }
 };
 
@@ -202,12 +235,14 @@ korvath::Expected<void> runRecordsList(cli::Command& cmd, const std::vector<std:
       rows.reserve(records.size());
     }
     for (api::Record& r : records) {
-      recordView v{displayName(r.Name), std::move(r.Type), std::move(r.Value), r.TTL};
       if (asJSON) {
+        recordView v{displayName(r.Name), std::move(r.Type), std::move(r.Value), r.TTL, r.Pref};
         list.push_back(std::move(v).json());
       } else {
+        // The value as a zone file writes it: an MX's preference before its host.
+        std::string value = r.Pref == 0 ? std::move(r.Value) : api::presentValue(r);
         rows.push_back(
-            {std::move(v.Name), std::move(v.Type), std::move(v.Value), std::to_string(v.TTL)});
+            {displayName(r.Name), std::move(r.Type), std::move(value), std::to_string(r.TTL)});
       }
     }
   }
@@ -221,18 +256,20 @@ korvath::Expected<void> runRecordsSet(cli::Command& cmd, const std::vector<std::
   const std::string& type = cmd.textFlag("type");
   const std::vector<std::string>& values = cmd.listFlag("value");
   const int64_t ttl = cmd.intFlag("ttl");
+  const int64_t pref = cmd.intFlag("pref");
   KORVATH_TRY(requireType(type));
   if (values.empty()) return korvath::Error("--value is required");
+  KORVATH_TRY(checkPref(cmd, type));
   KORVATH_TRY(auto c, client());
 
   if (settings().dryRun) {
     // PreviewSet refuses a zone that the set would refuse, so a preview never promises a change
     // that cannot be made; on any error nothing is printed.
-    KORVATH_TRY(auto plan, c.PreviewSet(cmd.context(), zone, name, type, values, ttl));
+    KORVATH_TRY(auto plan, c.PreviewSet(cmd.context(), zone, name, type, values, ttl, pref));
     return cmd.out().write(plan.String().append(kDryRunLine));
   }
-  KORVATH_TRY(c.SetRecords(cmd.context(), zone, name, type, values, ttl));
-  return cmd.out().write("set " + type + " " + joinValues(values) + " at " + displayName(name) +
+  KORVATH_TRY(auto plan, c.SetRecords(cmd.context(), zone, name, type, values, ttl, pref));
+  return cmd.out().write("set " + type + " " + joinAdded(plan.Add) + " at " + displayName(name) +
                          " in zone " + zone + "\n");
 }
 
@@ -247,22 +284,17 @@ korvath::Expected<void> runRecordsDelete(cli::Command& cmd, const std::vector<st
   KORVATH_TRY(auto c, client());
 
   if (settings().dryRun) {
-    // The zone is read as the removal reads it, and refused where the removal would refuse it.
-    KORVATH_TRY(auto z, c.Zone(cmd.context(), zone));
-    if (z.SystemNS.empty()) {
-      return korvath::Error("zone " + zone + " came back without a system_ns, cannot update it");
-    }
-    auto matched = matchRecords(z.RRs, name, type, values);
-    if (!matched) return korvath::Error::wrap("nothing to delete", std::move(matched).error());
+    KORVATH_TRY(auto plan, c.PreviewDelete(cmd.context(), zone, name, type, values));
     std::string lines;
-    for (const api::Record& r : *matched) {
-      lines.append("would remove ").append(r.Type).append(" ").append(r.Value).append(" at ");
-      lines.append(displayName(r.Name)).append(" in zone ").append(zone).append("\n");
+    for (const api::Record& r : plan.Remove) {
+      lines.append("would remove ").append(r.Type).append(" ").append(api::presentValue(r));
+      lines.append(" at ").append(displayName(r.Name)).append(" in zone ").append(zone);
+      lines.append("\n");
     }
     return cmd.out().write(lines.append(kDryRunLine));
   }
-  KORVATH_TRY(c.DeleteRecords(cmd.context(), zone, name, type, values));
-  return cmd.out().write("removed " + type + " " + joinValues(values) + " from " +
+  KORVATH_TRY(auto plan, c.DeleteRecords(cmd.context(), zone, name, type, values));
+  return cmd.out().write("removed " + type + " " + joinRemoved(values, plan.Remove) + " from " +
                          displayName(name) + " in zone " + zone + "\n");
 }
 

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "cli/execute.h"
 #include "cmd/records.h"
 #include "cmd/zones.h"
+#include "korvath_version.h"
 
 namespace korvath::cmd {
 
@@ -51,14 +53,17 @@ Settings& settings() {
 
 std::unique_ptr<cli::Command> newRootCommand() {
   Settings& s = settings();
+  cli::Flag output = cli::Flag::text("output", "table", "output format: table or json", &s.output)
+                         .withChoices({"table", "json"});
   auto root = std::make_unique<cli::Command>(cli::CommandDef{
       .use = "korvath-dns",
       .short_ = "Manage Korvath DNS zones and records",
       .long_ = kLong,
       .example = kExample,
+      .version = KORVATH_VERSION,
       .persistentFlags =
           {
-              cli::Flag::text("output", "table", "output format: table or json", &s.output),
+              std::move(output),
               cli::Flag::text("endpoint", "",
                               "override the gateway URL (default " KORVATH_DEFAULT_ENDPOINT ")",
                               &s.endpoint),
@@ -77,8 +82,10 @@ void Execute(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto result = cli::execute(*root, args);
   if (result) return;
-  std::string line = "error: " + result.error().text() + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  if (result.error().detail<cli::Reported>() == nullptr) {
+    std::string line = "error: " + result.error().text() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
   std::exit(1);
 }
 

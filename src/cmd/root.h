@@ -23,7 +23,8 @@ Settings& settings();
 std::unique_ptr<cli::Command> newRootCommand();
 
 // Runs the command tree over the process's arguments. On an error prints one "error:" line to
-// standard error and ends the process with status 1; otherwise returns.
+// standard error (unless the run has already said what went wrong, as `help` does for an unknown
+// topic) and ends the process with status 1; otherwise returns.
 void Execute(int argc, char** argv);
 
 }  // namespace korvath::cmd

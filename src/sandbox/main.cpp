@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "korvath_version.h"
 #include "sandbox/gateway.h"
 #include "sandbox/login.h"
 #include "sandbox/options.h"
@@ -36,6 +37,13 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::fputs(usage().c_str(), stdout);
+    return 0;
+  }
+  if (options->version) {
+    if (std::fputs("korvath-sandbox " KORVATH_VERSION "\n", stdout) < 0 ||
+        std::fflush(stdout) != 0) {
+      return fail("write standard output");
+    }
     return 0;
   }
 

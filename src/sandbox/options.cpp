@@ -30,6 +30,7 @@ constexpr FlagInfo kFlags[] = {
      ""},
     {"--quiet", "", "do not log requests", ""},
     {"-h, --help", "", "show this help", ""},
+    {"--version", "", "show the version", ""},
 };
 
 }  // namespace
@@ -103,6 +104,10 @@ korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& arg
     }
     if (arg == "--quiet") {
       o.quiet = true;
+      continue;
+    }
+    if (arg == "--version") {
+      o.version = true;
       continue;
     }
     if (arg.substr(0, 1) != "-") return Error("unexpected argument \"" + std::string(arg) + "\"");

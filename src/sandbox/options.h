@@ -20,6 +20,7 @@ struct Options {
   int status = 0;  // not 0: every request gets this HTTP status and is not run
   bool quiet = false;
   bool help = false;
+  bool version = false;
 };
 
 // One flag as the help page and the manual page show it.

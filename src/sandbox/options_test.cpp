@@ -27,6 +27,7 @@ Flags:
                         nothing, to practise failures
       --quiet           do not log requests
   -h, --help            show this help
+      --version         show the version
 )");
 }
 

@@ -8,23 +8,18 @@ namespace korvath::sandbox {
 
 namespace {
 
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalASCIIFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerASCII(x) == lowerASCII(y);
-         });
-}
-
-// "name type value", the apex shown as "@", for the object of a message about a record.
+// "name type value", the apex shown as "@" and a preference before the value, for the object of
+// a message about a record.
 std::string describe(const api::Record& r) {
-  return (r.Name.empty() ? std::string("@") : r.Name) + " " + r.Type + " " + r.Value;
+  std::string s = (r.Name.empty() ? std::string("@") : r.Name) + " " + r.Type + " ";
+  if (r.Pref != 0) s.append(std::to_string(r.Pref)).append(" ");
+  return s.append(r.Value);
 }
 
 bool removes(const api::Record& removal, const api::Record& current) {
-  return removal.Name == current.Name && equalASCIIFold(removal.Type, current.Type) &&
+  return removal.Name == current.Name && text::equalFoldASCII(removal.Type, current.Type) &&
          removal.Value == current.Value && (removal.TTL == 0 || removal.TTL == current.TTL) &&
-         (removal.Pref == 0 || removal.Pref == current.Pref);
+         removal.Pref == current.Pref;
 }
 
 }  // namespace
@@ -40,7 +35,7 @@ api::Msg errorMessage(std::string_view code, std::string_view text, std::string_
 bool sameDomain(std::string_view a, std::string_view b) {
   if (!a.empty() && a.back() == '.') a.remove_suffix(1);
   if (!b.empty() && b.back() == '.') b.remove_suffix(1);
-  return equalASCIIFold(a, b);
+  return text::equalFoldASCII(a, b);
 }
 
 const api::Zone* ZoneStore::find(std::string_view name) const {

@@ -41,8 +41,8 @@ class ZoneStore {
   api::Data page(int64_t offset, int64_t limit) const;
 
   // Removes each record of `update.RRRem`, then adds each of `update.RRAdd`, all or nothing.
-  // A removal names one current record: name and value byte for byte, type ignoring case, and
-  // TTL and preference only when they are not 0 (the client sends none for a preference). Each
+  // A removal names one current record: name and value byte for byte, type ignoring case, the
+  // preference exactly (0 only for a record without one), and the TTL when it is not 0. Each
   // removal takes away one record, so two equal removals need two equal records. Returns the
   // message that refuses the update, the zone unchanged; nothing when it was applied.
   std::optional<api::Msg> apply(std::string_view zone, std::string_view systemNS,

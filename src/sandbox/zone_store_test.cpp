@@ -54,23 +54,27 @@ TEST(ZoneStore, FindsZonesAsDNSNames) {
 TEST(ZoneStore, ReplacesRecordsInOneUpdate) {
   ZoneStore store({zone("z.test", {{"", "A", "192.0.2.1", 3600, 0},
                                    {"", "MX", "mx.z.test.", 3600, 10},
+                                   {"", "MX", "mx.z.test.", 3600, 20},
                                    {"www", "A", "192.0.2.2", 0, 0},
                                    {"", "A", "192.0.2.1", 60, 0}})});
   api::Update u;
-  // The client removes by what it read: type in any case, no preference, no TTL where none came.
-  u.RRRem = {{"", "mx", "mx.z.test.", 3600, 0},
+  // The client removes by what it read: type in any case, the preference, no TTL where none
+  // came. Of two records that differ in their preference alone, the one named goes.
+  u.RRRem = {{"", "mx", "mx.z.test.", 3600, 20},
              {"www", "A", "192.0.2.2", 0, 0},
              {"", "A", "192.0.2.1", 60, 0}};
-  u.RRAdd = {{"", "MX", "mx2.z.test.", 300, 0}, {"www", "A", "192.0.2.3", 0, 0}};
+  u.RRAdd = {{"", "MX", "mx2.z.test.", 300, 5}, {"www", "A", "192.0.2.3", 0, 0}};
   ASSERT_EQ(store.apply("z.test.", "NS1.example.net", u), std::nullopt);
   EXPECT_EQ(store.find("z.test")->RRs, (std::vector<api::Record>{{"", "A", "192.0.2.1", 3600, 0},
-                                                                 {"", "MX", "mx2.z.test.", 300, 0},
+                                                                 {"", "MX", "mx.z.test.", 3600, 10},
+                                                                 {"", "MX", "mx2.z.test.", 300, 5},
                                                                  {"www", "A", "192.0.2.3", 0, 0}}));
 }
 
 TEST(ZoneStore, RefusesAnUpdateWholeAndChangesNothing) {
   const std::vector<api::Record> rrs = {{"", "A", "192.0.2.1", 3600, 0},
-                                        {"www", "A", "192.0.2.2", 3600, 0}};
+                                        {"www", "A", "192.0.2.2", 3600, 0},
+                                        {"", "MX", "mx.z.test.", 0, 10}};
   api::Record add{"new", "A", "192.0.2.9", 0, 0};
   const struct {
     std::string what, zone, ns;
@@ -86,6 +90,12 @@ TEST(ZoneStore, RefusesAnUpdateWholeAndChangesNothing) {
       {"a removal with another TTL", "z.test", "ns1.example.net.",
        api::Update{{}, {{"www", "A", "192.0.2.2", 60, 0}}},
        errorMessage(kNoSuchRecord, "record to remove does not exist", "rr", "www A 192.0.2.2")},
+      {"a removal without the record's preference", "z.test", "ns1.example.net.",
+       api::Update{{}, {{"", "MX", "mx.z.test.", 0, 0}}},
+       errorMessage(kNoSuchRecord, "record to remove does not exist", "rr", "@ MX mx.z.test.")},
+      {"a removal with another preference", "z.test", "ns1.example.net.",
+       api::Update{{}, {{"", "MX", "mx.z.test.", 0, 20}}},
+       errorMessage(kNoSuchRecord, "record to remove does not exist", "rr", "@ MX 20 mx.z.test.")},
       {"a name in other letter case", "z.test", "ns1.example.net.",
        api::Update{{}, {{"WWW", "A", "192.0.2.2", 0, 0}}},
        errorMessage(kNoSuchRecord, "record to remove does not exist", "rr", "WWW A 192.0.2.2")},
