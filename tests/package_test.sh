@@ -4,7 +4,7 @@
 # installed files alone:
 #   - the package holds exactly the programs, completions, manual pages and documents;
 #   - lintian finds no error or warning beyond the package's own overrides;
-#   - both programs run, `man` finds and renders both pages;
+#   - both programs run and print the package's version, `man` finds and renders both pages;
 #   - an interactive bash with bash-completion completes `korvath-dns rec<TAB>` from the installed
 #     completion file, found by bash-completion's own loader;
 #   - `dpkg -r` leaves no file behind.
@@ -98,9 +98,12 @@ export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$wo
 mkdir -p "$HOME"
 cd "$HOME"
 
-expect "korvath-dns runs" "0" "$("$bin/korvath-dns" --help >/dev/null 2>&1; echo $?)"
-expect "korvath-sandbox runs" "Usage: korvath-sandbox [flags]" \
-  "$("$bin/korvath-sandbox" --help | head -1)"
+# The package's version, then the commit of the sources when they were a git checkout.
+version=$(dpkg-deb -f "$deb" Version)
+for program in korvath-dns korvath-sandbox; do
+  printed=$("$bin/$program" --version)
+  expect "$program --version" "$program $version" "${printed%+g*}"
+done
 
 export MANPATH=$root/usr/share/man MANPAGER=cat MANWIDTH=100
 for page in korvath-dns korvath-sandbox; do

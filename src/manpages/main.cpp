@@ -127,7 +127,8 @@ ManPage sandboxPage(const std::string& version, const std::string& date) {
               {.title = "DESCRIPTION", .text = std::string(description())},
               {.title = "OPTIONS", .items = std::move(options)},
               {.title = "EXIT STATUS",
-               .items = {{.tag = "0", .text = "Stopped by SIGINT or SIGTERM, or --help or --version."},
+               .items = {{.tag = "0",
+                          .text = "Stopped by SIGINT or SIGTERM, or --help or --version."},
                          {.tag = "1",
                           .text = "A wrong flag, a missing login, a state file that cannot be\n"
                                   "read or written, or a port that cannot be served."}}},
