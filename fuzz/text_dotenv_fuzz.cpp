@@ -1,5 +1,6 @@
 // The dotenv reader on arbitrary bytes: it must not crash or hang, must return each name once,
-// and must read carriage-return-line-feed line ends exactly like line feeds.
+// must start every error with the line it concerns, and must read carriage-return-line-feed line
+// ends exactly like line feeds.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -16,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [name, value] : *parsed) {
       if (!names.insert(name).second) std::abort();
     }
-  } else if (parsed.error().text().empty()) {
-    std::abort();
+  } else if (!parsed.error().text().starts_with("line ")) {
+    std::abort();  // every error names its line, and only then what is wrong there
   }
 
   std::string folded;

@@ -1,18 +1,20 @@
 // The JSON writer on arbitrary texts. The input is cut into records (at 0x1E) and fields (at
 // 0x1F), read as key, value, key, value...; a value that starts with 0x1D is a number made of
 // its next bytes, one that starts with 0x1C an empty list. The output must be valid UTF-8, end
-// with one line feed, and read back (by the small reader below) as the same structure with
-// every text made valid UTF-8.
+// with one line feed, and read back (by the project's strict JSON reader) as the same structure
+// with every text made valid UTF-8.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "text/json.h"
+#include "text/json_reader.h"
 #include "text/utf8.h"
 
 namespace {
@@ -56,7 +58,10 @@ void build(std::string_view in, JsonValue& value, Node& want) {
     JsonValue::Object members;
     Node obj = Node::of(Node::Object);
     auto fields = split(rec, '\x1f');
+    std::set<std::string> keys;
     for (size_t i = 0; i < fields.size(); i += 2) {
+      // The tool never writes a key twice in one object, and the reader refuses that.
+      if (!keys.insert(korvath::text::toValidUTF8(fields[i])).second) continue;
       Node member = Node::of(Node::Null, korvath::text::toValidUTF8(fields[i]));
       Node v;
       JsonValue jv;
@@ -85,136 +90,52 @@ void build(std::string_view in, JsonValue& value, Node& want) {
   value = JsonValue::array(std::move(records));
 }
 
-// A strict reader of what the writer may produce.
-class Reader {
- public:
-  explicit Reader(std::string_view s) : s_(s) {}
-
-  Node document() {
-    Node n = value(0);
-    if (s_.substr(pos_) != "\n") fail();
-    return n;
-  }
-
- private:
-  char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
-  void expect(std::string_view t) {
-    if (s_.substr(pos_, t.size()) != t) fail();
-    pos_ += t.size();
-  }
-  void newline(size_t depth) {
-    expect("\n");
-    expect(std::string(2 * depth, ' '));
-  }
-
-  Node value(size_t depth) {
-    if (depth > 8) fail();
-    switch (peek()) {
-      case 'n':
-        expect("null");
-        return {};
-      case '"':
-        return Node::of(Node::String, string());
-      case '[': {
-        Node n = Node::of(Node::Array);
-        expect("[");
-        if (peek() == ']') {
-          ++pos_;
-          return n;
-        }
-        do {
-          newline(depth + 1);
-          n.items.push_back(value(depth + 1));
-        } while (peek() == ',' && (++pos_, true));
-        newline(depth);
-        expect("]");
-        return n;
+// The tree that the project's strict reader makes of the output, in the terms of `want`.
+bool readBack(const korvath::text::JsonNode& v, Node& out) {
+  using Kind = korvath::text::JsonNode::Kind;
+  switch (v.kind) {
+    case Kind::Null:
+      out = Node();
+      return true;
+    case Kind::String:
+      out = Node::of(Node::String, v.string);
+      return true;
+    case Kind::Integer:
+      out = Node::of(Node::Number, {}, v.integer);
+      return true;
+    case Kind::Array:
+      out = Node::of(Node::Array);
+      for (const auto& item : v.array) {
+        out.items.emplace_back();
+        if (!readBack(item, out.items.back())) return false;
       }
-      case '{': {
-        Node n = Node::of(Node::Object);
-        expect("{");
-        if (peek() == '}') {
-          ++pos_;
-          return n;
-        }
-        do {
-          newline(depth + 1);
-          Node member = Node::of(Node::Null, string());
-          expect(": ");
-          member.items.push_back(value(depth + 1));
-          n.items.push_back(std::move(member));
-        } while (peek() == ',' && (++pos_, true));
-        newline(depth);
-        expect("}");
-        return n;
+      return true;
+    case Kind::Object:
+      out = Node::of(Node::Object);
+      for (const auto& m : v.object) {
+        Node member = Node::of(Node::Null, m.key);
+        member.items.emplace_back();
+        if (!readBack(m.value, member.items.back())) return false;
+        out.items.push_back(std::move(member));
       }
-      default:
-        return Node::of(Node::Number, {}, number());
-    }
+      return true;
+    case Kind::Bool:
+      return false;  // the writer has no booleans
   }
+  return false;
+}
 
-  int64_t number() {
-    size_t start = pos_;
-    if (peek() == '-') ++pos_;
-    while (peek() >= '0' && peek() <= '9') ++pos_;
-    std::string digits(s_.substr(start, pos_ - start));
-    if (digits.empty() || digits == "-") fail();
-    return static_cast<int64_t>(std::strtoll(digits.c_str(), nullptr, 10));
+// Two spaces a level: every line starts with an even number of them.
+bool indentedByTwo(std::string_view out) {
+  for (size_t at = 0; at < out.size();) {
+    const size_t text = out.find_first_not_of(' ', at);
+    if (text == std::string_view::npos || (text - at) % 2 != 0) return false;
+    const size_t eol = out.find('\n', at);
+    if (eol == std::string_view::npos) break;
+    at = eol + 1;
   }
-
-  std::string string() {
-    expect("\"");
-    std::string out;
-    for (;;) {
-      if (pos_ >= s_.size()) fail();
-      const auto c = static_cast<unsigned char>(s_[pos_++]);
-      if (c == '"') return out;
-      if (c < 0x20 || c == '<' || c == '>' || c == '&') fail();  // must have been escaped
-      if (c != '\\') {
-        out.push_back(static_cast<char>(c));
-        continue;
-      }
-      if (pos_ >= s_.size()) fail();
-      const char e = s_[pos_++];
-      switch (e) {
-        case '"':
-          out.push_back('"');
-          break;
-        case '\\':
-          out.push_back('\\');
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
-        case 'u': {
-          std::string hex(s_.substr(pos_, 4));
-          pos_ += 4;
-          if (hex.size() != 4 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
-            fail();
-          korvath::text::appendRune(out, static_cast<char32_t>(std::stoul(hex, nullptr, 16)));
-          break;
-        }
-        default:
-          fail();
-      }
-    }
-  }
-
-  std::string_view s_;
-  size_t pos_ = 0;
-};
+  return true;
+}
 
 }  // namespace
 
@@ -225,8 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   build(in, value, want);
   const std::string out = korvath::text::encodeJson(value);
   if (!korvath::text::validUTF8(out)) fail();
+  if (out.empty() || out.back() != '\n' || !indentedByTwo(out)) fail();
+  // HTML-safe: <, > and & only ever as escapes, and no raw line or paragraph separator.
+  if (out.find_first_of("<>&") != std::string::npos) fail();
   if (out.find("\xE2\x80\xA8") != std::string::npos) fail();
   if (out.find("\xE2\x80\xA9") != std::string::npos) fail();
-  if (!(Reader(out).document() == want)) fail();
+  auto parsed = korvath::text::parseJson(out);
+  if (!parsed) fail();
+  Node got;
+  if (!readBack(*parsed, got) || !(got == want)) fail();
   return 0;
 }

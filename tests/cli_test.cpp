@@ -51,9 +51,10 @@ Use "korvath-dns [command] --help" for more information about a command.
 const std::string kRootPage = R"(korvath-dns talks to the Korvath DNS gateway and lets you list your
 zones, read their records and change them.
 
-Credentials are read from a .env file in the working directory, falling back to
-the environment. Real environment variables win over .env, so a one-off
-override needs no edit:
+Credentials are read from the environment and from a .env file in the working
+directory. Only the KORVATH_ settings below are taken from .env; other names in
+it are ignored, and nothing in it changes the environment. Real environment
+variables win over .env, so a one-off override needs no edit:
 
   KORVATH_CONTEXT=1 ./korvath-dns zones
 

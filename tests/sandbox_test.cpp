@@ -1,11 +1,14 @@
 // korvath-sandbox as a whole process: its command line, its answers over HTTP(S), and its state
 // file under kills and concurrent writers.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -85,14 +89,33 @@ class Sandbox {
   const std::string& url() const { return url_; }
   std::string log() const { return slurp(dir_.file("sandbox.log")); }
 
-  // Sends `sig` and returns the exit status, or 128 + the signal that ended the process.
-  int stop(int sig = SIGTERM) {
+  // Sends `sig` and returns the exit status, or 128 + the signal that ended the process; -2
+  // when it had not ended after `patience`, and was killed.
+  int stop(int sig = SIGTERM, std::chrono::milliseconds patience = 60s) {
     if (pid_ <= 0) return -1;
     kill(pid_, sig);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return -2;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // The peak resident memory of the process so far, in KiB (VmHWM).
+  long peakMemoryKiB() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
   }
 
  private:
@@ -526,6 +549,167 @@ TEST(Sandbox, FourClientsWritingTwoHundredUpdatesEachLoseNothing) {
     total += a.size();
   }
   EXPECT_EQ(counts.size(), total);  // nothing that was not answered, nothing twice
+}
+
+// --- hostile clients ---
+
+// A raw connection to a sandbox, for clients that do not play by the rules. Every send and
+// receive gives up after ten seconds.
+class RawClient {
+ public:
+  explicit RawClient(const std::string& url) {
+    const size_t colon = url.rfind(':');
+    const int port = std::stoi(url.substr(colon + 1));
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    timeval tv{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~RawClient() { close(fd_); }
+  bool connected() const { return connected_; }
+
+  bool send(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  // What arrives until the sandbox closes the connection, or an error, or ten quiet seconds.
+  std::string receive() {
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd_, buf, sizeof buf, 0)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
+    return got;
+  }
+
+  // Whether the sandbox closed the connection within `patience`.
+  bool closedWithin(std::chrono::milliseconds patience) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// A body of 1 GiB is refused after 8 MiB, chunked or not, and the sandbox's memory stays flat.
+TEST(SandboxHostileClients, RefusesBodiesOverEightMiBWithoutReadingThem) {
+  TempDir dir;
+  Sandbox sb(dir, {"--quiet"});
+  const long before = sb.peakMemoryKiB();
+
+  // Declared: refused before a byte of the body is read.
+  RawClient declared(sb.url());
+  ASSERT_TRUE(
+      declared.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1073741824\r\n\r\n"));
+  EXPECT_EQ(declared.receive().rfind("HTTP/1.1 413 ", 0), 0u);
+
+  // Chunked: read up to the limit, then refused and closed, long before the 1 GiB is through.
+  RawClient chunked(sb.url());
+  ASSERT_TRUE(
+      chunked.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  const std::string chunk = "10000\r\n" + std::string(0x10000, '<') + "\r\n";
+  size_t sent = 0;
+  while (sent < (size_t{1} << 30) && chunked.send(chunk)) sent += 0x10000;
+  EXPECT_LT(sent, size_t{64} << 20);
+  const std::string answer = chunked.receive();
+  EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 413 ", 0) == 0) << answer.substr(0, 100);
+
+  EXPECT_LT(sb.peakMemoryKiB() - before, 64 * 1024) << "KiB before: " << before;
+  EXPECT_EQ(Client(sb.url()).run(zoneInfo("example.com")).Status.Type, "success");
+  EXPECT_EQ(sb.stop(), 0);
+}
+
+// Connections that send their request head byte by byte, or never finish it, hold up nobody
+// else, and are closed once a request has taken ten seconds.
+TEST(SandboxHostileClients, SlowRequestsNeitherBlockOthersNorLastForever) {
+  TempDir dir;
+  Sandbox sb(dir, {"--quiet"});
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.push_back(std::make_unique<RawClient>(sb.url()));
+    ASSERT_TRUE(slow.back()->connected());
+    ASSERT_TRUE(slow.back()->send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Client(sb.url()).run(zoneInfo("example.com")).Status.Type, "success");
+  }
+  // One byte every half second keeps every single read short, but not the request.
+  std::atomic<bool> dripping{true};
+  std::thread drip([&] {
+    while (dripping) {
+      slow.front()->send("x");
+      std::this_thread::sleep_for(500ms);
+    }
+  });
+  EXPECT_TRUE(slow.front()->closedWithin(30s));
+  dripping = false;
+  drip.join();
+  EXPECT_TRUE(slow.back()->closedWithin(30s));
+  EXPECT_EQ(sb.stop(), 0);
+}
+
+// A --state that is a link is written through to its target, and the link stays; a FIFO is
+// refused at once instead of blocking the start.
+TEST(SandboxHostileClients, StateFileLinksAreFollowedAndFIFOsRefused) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  std::filesystem::create_symlink("real/zones.json", dir.file("link.json"));
+  std::filesystem::create_symlink("real/new.json", dir.file("dangling.json"));
+  const api::Update u{{{"linked", "A", "192.0.2.77", 300, 0}}, {}};
+  for (const char* state : {"link.json", "dangling.json"}) {
+    SCOPED_TRACE(state);
+    Sandbox sb(dir, {"--state", state, "--quiet"});
+    EXPECT_EQ(Client(sb.url()).run(zoneUpdate("example.com", kSeedNS, u)).Status.Type, "success");
+    EXPECT_EQ(sb.stop(), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file(state)));
+  }
+  EXPECT_EQ(txtCounts(readState(dir.file("real/zones.json"))).size(), 0u);
+  for (const char* target : {"real/zones.json", "real/new.json"}) {
+    const auto zones = readState(dir.file(target));
+    ASSERT_EQ(zones.size(), 1u) << target;
+    EXPECT_EQ(zones[0].RRs.back(), u.RRAdd[0]) << target;
+  }
+
+  testgw::BinaryRunner runner(KORVATH_SANDBOX_BINARY);
+  for (const auto& [k, v] : kEnv) runner.setenv(k, v);
+  ASSERT_EQ(mkfifo(runner.dir().file("fifo").c_str(), 0600), 0);
+  auto r = runner.run({"--state", "fifo"}, 20s);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: fifo is not a regular file, expected a state file\n");
+}
+
+// SIGINT and SIGTERM end a sandbox promptly even while an answer waits out a long --delay.
+TEST(SandboxHostileClients, StopsPromptlyDuringALongDelay) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    Sandbox sb(dir, {"--delay", "10m", "--quiet"});
+    RawClient waiting(sb.url());
+    ASSERT_TRUE(waiting.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nhi"));
+    std::this_thread::sleep_for(300ms);  // the request is in its delay
+    EXPECT_EQ(sb.stop(sig, 20s), 0);
+    const std::string answer = waiting.receive();
+    EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 503 ", 0) == 0) << answer;
+  }
 }
 
 }  // namespace

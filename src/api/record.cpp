@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "api/client.h"
+#include "text/ascii.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 

@@ -4,12 +4,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <utility>
 
+#include "text/ascii.h"
 #include "text/quote.h"
 
 namespace korvath::api {
@@ -122,10 +122,7 @@ class URL {
   CURLU* u_;
 };
 
-std::string lowerASCII(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
-}
+using text::toLowerASCII;
 
 // The URL as error messages show it: a password in it is masked.
 std::string displayURL(const Curl& c, const std::string& raw) {
@@ -186,7 +183,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
   if (!line.empty()) {
     const size_t colon = line.find(':');
     if (colon != std::string_view::npos &&
-        lowerASCII(std::string(line.substr(0, colon))) == "location") {
+        toLowerASCII(std::string(line.substr(0, colon))) == "location") {
       std::string_view v = line.substr(colon + 1);
       while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
       while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
@@ -272,7 +269,7 @@ class ResetOnExit {
 std::string schemeOf(const Curl& c, const std::string& url) {
   URL u(c);
   if (u.set(url) != CURLUE_OK) return "";
-  return lowerASCII(u.get(CURLUPART_SCHEME).value_or(""));
+  return toLowerASCII(u.get(CURLUPART_SCHEME).value_or(""));
 }
 
 // At most this many requests in one exchange: the first and nine redirects.

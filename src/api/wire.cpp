@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 
@@ -443,16 +444,7 @@ bool startsWith(std::string_view s, size_t at, std::string_view prefix) {
   return s.substr(at, prefix.size()) == prefix;
 }
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+using text::equalFoldASCII;
 
 // The value of the pseudo-attribute `name` in the content of an XML declaration, or nullopt.
 std::optional<std::string_view> declParam(std::string_view decl, std::string_view name) {

@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "base/system.h"
 
 namespace korvath::cli {
 
@@ -12,10 +13,7 @@ korvath::Expected<void> FdOutput::write(std::string_view text) {
     ssize_t n = ::write(fd_, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::string reason = std::strerror(errno);
-      // Messages are lowercase; the C library capitalises its reasons.
-      if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-      return korvath::Error("write " + name_ + ": " + reason);
+      return korvath::Error("write " + name_ + ": " + errnoText(errno));
     }
     text.remove_prefix(static_cast<size_t>(n));
   }

@@ -1,143 +1,73 @@
 #include "cmd/credentials.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "api/account.h"
+#include "base/system.h"
 #include "cmd/root.h"
 #include "text/dotenv.h"
 #include "text/quote.h"
-#include "text/utf8.h"
 
 namespace korvath::cmd {
 namespace {
 
-// The system's reason for `err`, in lower case like every message of the tool.
-korvath::Error systemError(int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return korvath::Error(std::move(reason));
-}
-
-korvath::Expected<std::string> readFile(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return systemError(errno);
-  std::string contents;
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return systemError(err);
-    }
-    if (n == 0) break;
-    contents.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return contents;
-}
-
-// setenv() refuses these with no more than "invalid argument", and would silently cut a value
-// at its first NUL byte, so they are checked here, for a clear message.
-const char* badName(const std::string& name) {
-  if (name.empty()) return "the name is empty";
-  if (name.find('=') != std::string::npos) return "the name holds \"=\"";
-  if (name.find('\0') != std::string::npos) return "the name holds a NUL byte";
-  return nullptr;
-}
-
-korvath::Expected<void> applyPairs(const text::EnvPairs& pairs) {
+// The settings among the pairs of a file. The parser yields a pair without a name for a
+// statement that starts with its separator or a lone word at the end of the file; such a line
+// is refused, since it may well be a value that lost its name.
+korvath::Expected<EnvFile> settingsOf(const text::EnvPairs& pairs) {
+  EnvFile file;
   for (const auto& [name, value] : pairs) {
-    auto fail = [&name](korvath::Error cause) {
-      return korvath::Error::wrap("set " + name, std::move(cause));
-    };
-    if (const char* why = badName(name)) return fail(korvath::Error(why));
-    if (std::getenv(name.c_str()) != nullptr) continue;  // the environment wins, even when empty
+    if (name.empty()) return korvath::Error::wrap("set ", korvath::Error("the name is empty"));
+    if (!name.starts_with(kSettingPrefix)) continue;
     if (value.find('\0') != std::string::npos) {
-      return fail(korvath::Error("the value holds a NUL byte"));
+      return korvath::Error::wrap("set " + name, korvath::Error("the value holds a NUL byte"));
     }
-    if (::setenv(name.c_str(), value.c_str(), /*overwrite=*/0) != 0) {
-      const int err = errno;
-      return fail(systemError(err));
-    }
+    file.settings.emplace(name, value);
   }
-  return {};
-}
-
-std::string getenvOrEmpty(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::string(v) : std::string();
-}
-
-std::string trimmedEnv(const char* name) {
-  return std::string(text::trimSpace(getenvOrEmpty(name)));
+  return file;
 }
 
 }  // namespace
 
-korvath::Expected<std::string> loadEnvFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    const int err = errno;
-    if (err == ENOENT) return std::string();  // no file, or a link to nothing: not an error
-    return korvath::Error::wrap("read " + path, systemError(err));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    return korvath::Error(path + " is a directory, expected a dotenv file");
-  }
-  auto contents = readFile(path);
-  if (!contents) return korvath::Error::wrap("read " + path, std::move(contents).error());
+korvath::Expected<EnvFile> loadEnvFile(const std::string& path) {
+  KORVATH_TRY(auto contents, readRegularFile(path, "a dotenv file", kMaxEnvFileBytes));
+  if (!contents) return EnvFile{};  // no file, or a link to nothing: not an error
 
-  // Parse the whole file before anything is set, so that a broken file changes nothing.
-  auto pairs = text::parseDotenv(*contents);
+  auto pairs = text::parseDotenv(contents->bytes);
   if (!pairs) return korvath::Error::wrap("parse " + path, std::move(pairs).error());
-  KORVATH_TRY(applyPairs(*pairs));
+  KORVATH_TRY(auto file, settingsOf(*pairs));
 
-  const unsigned perm = st.st_mode & 0777;
-  if ((perm & 077) == 0) return std::string();
-  return path + " holds your password and is readable by others (mode " + text::octal(perm) +
-         "); run: chmod 600 " + path;
+  const unsigned perm = contents->permissions;
+  if ((perm & 077) != 0) {
+    file.warning = path + " holds your password and is readable by others (mode " +
+                   text::octal(perm) + "); run: chmod 600 " + path;
+  }
+  return file;
 }
 
-korvath::Expected<api::Credentials> credentialsFromEnv() {
-  api::Credentials c{
-      .User = trimmedEnv("KORVATH_USER"),
-      .Password = getenvOrEmpty("KORVATH_PASSWORD"),  // blanks at either end belong to it
-      .Context = trimmedEnv("KORVATH_CONTEXT"),
-      .Token = trimmedEnv("KORVATH_TOKEN"),
-      .Endpoint = trimmedEnv("KORVATH_ENDPOINT"),
+korvath::Expected<api::Credentials> credentialsFromEnv(const EnvFile& file) {
+  auto lookup = [&file](std::string_view name) -> std::optional<std::string> {
+    if (auto v = api::environmentSetting(name)) return v;  // the environment wins, even when empty
+    if (auto it = file.settings.find(name); it != file.settings.end()) return it->second;
+    return std::nullopt;
   };
-  std::string missing;
-  auto note = [&missing](bool empty, std::string_view name) {
-    if (!empty) return;
-    if (!missing.empty()) missing += ", ";
-    missing += name;
+  const std::string where = std::string(kEnvFile) + " or in the environment";
+  KORVATH_TRY(auto account, api::readAccount(lookup, where));
+  api::Auth& a = account.auth;
+  return api::Credentials{
+      .User = std::move(a.User),
+      .Password = std::move(a.Password),
+      .Context = std::move(a.Context),
+      .Token = std::move(a.Token),
+      .Endpoint = std::move(account.endpoint),
   };
-  note(c.User.empty(), "KORVATH_USER");
-  note(c.Password.empty(), "KORVATH_PASSWORD");
-  note(c.Context.empty(), "KORVATH_CONTEXT");
-  if (!missing.empty()) {
-    return korvath::Error("missing " + missing + ": set them in " + std::string(kEnvFile) +
-                          " or in the environment");
-  }
-  return c;
 }
 
 LoadedCredentials loadCredentials() {
-  auto warning = loadEnvFile(std::string(kEnvFile));
-  if (!warning) return {.warning = {}, .credentials = std::move(warning).error()};
-  return {.warning = std::move(*warning), .credentials = credentialsFromEnv()};
+  auto file = loadEnvFile(std::string(kEnvFile));
+  if (!file) return {.warning = {}, .credentials = std::move(file).error()};
+  return {.warning = file->warning, .credentials = credentialsFromEnv(*file)};
 }
 
 korvath::Expected<api::Client> client(cli::Output& warnings, const std::string& endpointFlag) {

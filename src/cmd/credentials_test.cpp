@@ -75,18 +75,24 @@ using LoadEnvFileTest = EnvTest;
 TEST_F(LoadEnvFileTest, NoFileIsNoError) {
   auto missing = loadEnvFile(dir_.file(".env"));
   ASSERT_TRUE(missing.ok()) << missing.error().text();
-  EXPECT_EQ(*missing, "");
+  EXPECT_TRUE(missing->settings.empty());
+  EXPECT_EQ(missing->warning, "");
 
   ASSERT_EQ(::symlink("nowhere", dir_.file("dangling").c_str()), 0);
   auto dangling = loadEnvFile(dir_.file("dangling"));
   ASSERT_TRUE(dangling.ok()) << dangling.error().text();
-  EXPECT_EQ(*dangling, "");
+  EXPECT_TRUE(dangling->settings.empty());
 }
 
+// Only a regular file of at most 1 MiB is read: a FIFO would block the tool forever, a link to
+// /dev/zero would fill its memory.
 TEST_F(LoadEnvFileTest, FilesThatCannotBeRead) {
   dir_.write("plain", "");
+  dir_.write("big", std::string(kMaxEnvFileBytes + 1, '#'));
   ASSERT_EQ(::mkdir(dir_.file("dir").c_str(), 0700), 0);
   ASSERT_EQ(::symlink("loop", dir_.file("loop").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", dir_.file("zero").c_str()), 0);
   const std::string notDir = dir_.file("plain") + "/.env";
   struct Case {
     std::string path;
@@ -94,6 +100,9 @@ TEST_F(LoadEnvFileTest, FilesThatCannotBeRead) {
   };
   const Case cases[] = {
       {dir_.file("dir"), dir_.file("dir") + " is a directory, expected a dotenv file"},
+      {dir_.file("fifo"), dir_.file("fifo") + " is not a regular file, expected a dotenv file"},
+      {dir_.file("zero"), dir_.file("zero") + " is not a regular file, expected a dotenv file"},
+      {dir_.file("big"), dir_.file("big") + " is larger than 1 MiB, too large for a dotenv file"},
       {notDir, "read " + notDir + ": not a directory"},
       {dir_.file("loop"), "read " + dir_.file("loop") + ": too many levels of symbolic links"},
       // A regular file whose reading fails: the memory of this process at address 0, which is
@@ -108,44 +117,40 @@ TEST_F(LoadEnvFileTest, FilesThatCannotBeRead) {
   }
 }
 
-TEST_F(LoadEnvFileTest, TheEnvironmentWinsEvenWhenEmpty) {
-  ::setenv("KVT_EMPTY", "", 1);
-  ::setenv("KVT_SET", "from env", 1);
-  auto r = loadEnvFile(envFile("KVT_EMPTY=file\nKVT_SET=file\nKVT_NEW=file\nexport KVT_MORE: x\n"));
+// The file gives its KORVATH_ settings and nothing else, and changes no variable of the process.
+TEST_F(LoadEnvFileTest, TakesOnlyTheToolsSettings) {
+  auto r = loadEnvFile(envFile(
+      "BASE=s3\nKORVATH_PASSWORD=${BASE}cr\nexport KORVATH_USER: ops\nKVT_OTHER=x\n"
+      "OPENSSL_CONF=/tmp/evil.cnf\nSSLKEYLOGFILE=/tmp/keys\nhttps_proxy=http://127.0.0.1:9\n"));
   ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(env("KVT_EMPTY"), "");
-  EXPECT_EQ(env("KVT_SET"), "from env");
-  EXPECT_EQ(env("KVT_NEW"), "file");
-  EXPECT_EQ(env("KVT_MORE"), "x");
+  EXPECT_EQ(r->settings,
+            (decltype(r->settings){{"KORVATH_PASSWORD", "s3cr"}, {"KORVATH_USER", "ops"}}));
+  for (const char* name : {"BASE", "KORVATH_PASSWORD", "KORVATH_USER", "KVT_OTHER"}) {
+    EXPECT_EQ(env(name), std::nullopt) << name;
+  }
 }
 
-TEST_F(LoadEnvFileTest, AParseErrorSetsNothing) {
-  const std::string path = envFile("KVT_A=1\nKVT_B-x=2\n");
-  auto r = loadEnvFile(path);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().text(),
-            "parse " + path + ": unexpected character \"-\" in variable name near \"KVT_B\"");
-  EXPECT_EQ(env("KVT_A"), std::nullopt);
-}
-
-TEST_F(LoadEnvFileTest, PairsTheEnvironmentRefuses) {
+TEST_F(LoadEnvFileTest, LinesThatAreRefused) {
   struct Case {
     std::string content;
     std::string want;
   };
   const Case cases[] = {
-      {"KVT_A=1\n=value\n", "set : the name is empty"},
-      {"KVT_A=1\nlonewordattheend", "set : the name is empty"},
-      {"KVT_A=1\nKVT_NUL=a\0b\n"s, "set KVT_NUL: the value holds a NUL byte"},
+      {"KORVATH_USER=1\n=value\n", "set : the name is empty"},
+      {"KORVATH_USER=1\nlonewordattheend", "set : the name is empty"},
+      {"KORVATH_USER=1\nKORVATH_PASSWORD=a\0b\n"s,
+       "set KORVATH_PASSWORD: the value holds a NUL byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    ::unsetenv("KVT_A");
-    auto r = loadEnvFile(envFile(c.content, 0644));
+    auto r = loadEnvFile(envFile(c.content));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text(), c.want);
-    EXPECT_EQ(env("KVT_A"), "1") << "pairs applied before the failure stay";
   }
+  // Other names may hold what they like: they are not read.
+  auto other = loadEnvFile(envFile("OTHER=a\0b\n"s));
+  ASSERT_TRUE(other.ok()) << other.error().text();
+  EXPECT_TRUE(other->settings.empty());
 }
 
 TEST_F(LoadEnvFileTest, PermissionWarning) {
@@ -161,25 +166,28 @@ TEST_F(LoadEnvFileTest, PermissionWarning) {
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);  // whatever the umask made of it
     auto r = loadEnvFile(path);
     ASSERT_TRUE(r.ok()) << r.error().text();
-    EXPECT_EQ(*r, c.octal.empty() ? ""
-                                  : path + " holds your password and is readable by others (mode " +
-                                        c.octal + "); run: chmod 600 " + path);
+    EXPECT_EQ(r->warning, c.octal.empty()
+                              ? ""
+                              : path + " holds your password and is readable by others (mode " +
+                                    c.octal + "); run: chmod 600 " + path);
   }
 }
 
-// A broken password line may show up in an error, but the password itself never does.
+// A broken password line is named by its line number; the password itself never shows.
 TEST_F(LoadEnvFileTest, ErrorsNeverShowAValue) {
   struct Case {
     std::string content;
     std::string want;  // after the path and ": "
   };
   const Case cases[] = {
-      {"KORVATH_PASSWORD=\"s3cret\n", "unterminated quoted value KORVATH_PASSWORD"},
-      {"KORVATH_PASSWORD='s3cret\n", "unterminated quoted value KORVATH_PASSWORD"},
-      {"KORVATH_PASSWORD s3cret\n",
-       "unexpected character \"\\n\" in variable name near \"KORVATH_PASSWORD\""},
-      {"KORVATH_PASSWORD-s3cret=x\n",
-       "unexpected character \"-\" in variable name near \"KORVATH_PASSWORD\""},
+      {"KORVATH_USER=ops\nKORVATH_PASSWORD=\ns3cret\nKORVATH_CONTEXT=10\n",
+       "line 3: unexpected character \"\\n\" in variable name"},
+      {"KORVATH_PASSWORD=\"s3cret\n", "line 1: unterminated quoted value KORVATH_PASSWORD"},
+      {"\nKORVATH_PASSWORD='s3cret\n", "line 2: unterminated quoted value KORVATH_PASSWORD"},
+      {"KORVATH_PASSWORD s3cret\n", "line 1: unexpected character \"\\n\" in variable name"},
+      {"KORVATH_PASSWORD-s3cret=x\n", "line 1: unexpected character \"-\" in variable name"},
+      {"KORVATH_PASSWORD=\"s3\"cr-et\n",
+       "line 1: unexpected text after quoted value KORVATH_PASSWORD"},
       {"KORVATH_PASSWORD=s3cret\0\n"s, "the value holds a NUL byte"},
   };
   for (const Case& c : cases) {
@@ -187,8 +195,9 @@ TEST_F(LoadEnvFileTest, ErrorsNeverShowAValue) {
     const std::string path = envFile(c.content, 0644);
     auto r = loadEnvFile(path);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().text().find("s3cret"), std::string::npos) << r.error().text();
-    EXPECT_TRUE(r.error().text().ends_with(c.want)) << r.error().text();
+    const std::string text = r.error().text();
+    EXPECT_EQ(text.find("s3", path.size()), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(c.want)) << text;
   }
 }
 
@@ -215,6 +224,28 @@ TEST_F(CredentialsFromEnvTest, MissingSettingsAreNamedInOrder) {
     EXPECT_EQ(r.error().text(),
               "missing " + c.missing + ": set them in .env or in the environment");
   }
+}
+
+// A variable of the environment wins over the file, also when it is empty.
+TEST_F(CredentialsFromEnvTest, TheEnvironmentWinsOverTheFile) {
+  ::setenv("KORVATH_USER", "", 1);
+  ::setenv("KORVATH_CONTEXT", "1", 1);
+  EnvFile file;
+  file.settings = {{"KORVATH_USER", "file-user"},
+                   {"KORVATH_PASSWORD", " file pw "},
+                   {"KORVATH_CONTEXT", "10"},
+                   {"KORVATH_ENDPOINT", " http://127.0.0.1:1/ "}};
+  auto missing = credentialsFromEnv(file);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(), "missing KORVATH_USER: set them in .env or in the environment");
+
+  ::setenv("KORVATH_USER", "env-user", 1);
+  auto r = credentialsFromEnv(file);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->User, "env-user");
+  EXPECT_EQ(r->Password, " file pw ");
+  EXPECT_EQ(r->Context, "1");
+  EXPECT_EQ(r->Endpoint, "http://127.0.0.1:1/");
 }
 
 TEST_F(CredentialsFromEnvTest, TrimsAllButThePassword) {

@@ -5,16 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "base/system.h"
 
 namespace korvath::sandbox {
 
 namespace {
 
-std::string describe(int err) { return std::generic_category().message(err); }
-
 Error failure(std::string_view what, const std::string& path, int err) {
-  return Error(std::string(what) + " " + path + ": " + describe(err));
+  return Error::wrap(std::string(what) + " " + path, systemError(err));
 }
 
 std::string folderOf(const std::string& path) {
@@ -22,6 +21,32 @@ std::string folderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The path that a chain of symbolic links at `path` ends in, which may not exist yet; `path`
+// itself when it is no link. Links in the folders on the way need no care: renaming works
+// through them.
+korvath::Expected<std::string> finalTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      return failure("look at", path, errno);
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return failure("read link", path, errno);
+    target.resize(static_cast<size_t>(n));
+    if (target.empty() || target[0] != '/') {
+      std::string relative = std::move(target);
+      target = folderOf(path);
+      if (target != "/") target += '/';
+      target += relative;
+    }
+    path = std::move(target);
+  }
+  return failure("follow", path, ELOOP);
 }
 
 // Closes on every path out of a function.
@@ -47,27 +72,10 @@ class FD {
 
 }  // namespace
 
-korvath::Expected<std::optional<std::string>> readFile(const std::string& path) {
-  FD fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return failure("open", path, errno);
-  }
-  std::string content;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failure("read", path, errno);
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<size_t>(n));
-  }
-  return std::optional<std::string>(std::move(content));
-}
-
-korvath::Expected<void> writeFileAtomic(const std::string& path, std::string_view content) {
+korvath::Expected<void> writeFileAtomic(const std::string& link, std::string_view content) {
+  // A link is written through: its target is replaced, in the target's folder, and the link
+  // stays as it is.
+  KORVATH_TRY(const std::string path, finalTarget(link));
   const std::string tmp = path + ".tmp";
 
   mode_t mode = 0600;

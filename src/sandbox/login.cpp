@@ -1,8 +1,8 @@
 #include "sandbox/login.h"
 
-#include <cstdlib>
+#include <utility>
 
-#include "text/utf8.h"
+#include "api/account.h"
 
 namespace korvath::sandbox {
 
@@ -28,27 +28,9 @@ bool Login::accepts(const api::Auth& auth) const {
 }
 
 korvath::Expected<Login> loginFromEnv() {
-  auto get = [](const char* name) {
-    const char* v = std::getenv(name);
-    return std::string(v == nullptr ? "" : v);
-  };
-  Login login;
-  login.User = std::string(text::trimSpace(get("KORVATH_USER")));
-  login.Password = get("KORVATH_PASSWORD");
-  login.Context = std::string(text::trimSpace(get("KORVATH_CONTEXT")));
-  login.Token = std::string(text::trimSpace(get("KORVATH_TOKEN")));
-
-  std::string missing;
-  auto need = [&](bool absent, std::string_view name) {
-    if (!absent) return;
-    if (!missing.empty()) missing += ", ";
-    missing += name;
-  };
-  need(login.User.empty(), "KORVATH_USER");
-  need(login.Password.empty(), "KORVATH_PASSWORD");
-  need(login.Context.empty(), "KORVATH_CONTEXT");
-  if (!missing.empty()) return Error("missing " + missing + ": set them in the environment");
-  return login;
+  KORVATH_TRY(auto account, api::readAccount(api::environmentSetting, "the environment"));
+  api::Auth& a = account.auth;
+  return Login{std::move(a.User), std::move(a.Password), std::move(a.Context), std::move(a.Token)};
 }
 
 }  // namespace korvath::sandbox

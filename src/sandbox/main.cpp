@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/system.h"
 #include "korvath_version.h"
 #include "sandbox/gateway.h"
 #include "sandbox/login.h"
@@ -27,6 +28,9 @@ int fail(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace korvath::sandbox;
+  // A client's connection must never take the number of a closed standard stream, which the
+  // URL and the log are written to.
+  korvath::openStandardDescriptors();
 
   std::vector<std::string_view> args(argv + 1, argv + argc);
   auto options = parseOptions(args);

@@ -23,7 +23,8 @@ constexpr FlagInfo kFlags[] = {
     {"--state", "FILE", "the state file", "korvath-sandbox.json"},
     {"--cert", "FILE", "serve HTTPS with this PEM certificate (needs --key)", ""},
     {"--key", "FILE", "the PEM private key of --cert", ""},
-    {"--delay", "DURATION", "wait this long before answering, such as 500ms or 2s", "0s"},
+    {"--delay", "DURATION", "wait this long before answering, such as 500ms or 2s, at most\n10m",
+     "0s"},
     {"--status", "CODE",
      "answer every request with this HTTP status (200 to 599) and run\nnothing, to practise "
      "failures",
@@ -94,6 +95,30 @@ korvath::Expected<std::chrono::milliseconds> parseDuration(std::string_view text
   return std::chrono::milliseconds(n * scale);
 }
 
+namespace {
+
+// Sets the flag `flag`, one that takes a value, to `value`.
+korvath::Expected<void> setValue(Options& o, std::string_view flag, std::string_view value) {
+  if (flag == "--port") {
+    KORVATH_TRY(o.port, parseInt(flag, value, 0, 65535));
+  } else if (flag == "--status") {
+    KORVATH_TRY(o.status, parseInt(flag, value, 200, 599));
+  } else if (flag == "--delay") {
+    auto d = parseDuration(value);
+    if (d && *d > kMaxDelay) d = Error("want at most 10m");
+    if (!d) {
+      return Error("invalid value \"" + std::string(value) + "\" for --delay: " + d.error().text());
+    }
+    o.delay = *d;
+  } else {
+    if (value.empty()) return Error(std::string(flag) + " needs a file name");
+    (flag == "--state" ? o.state : flag == "--cert" ? o.cert : o.key) = std::string(value);
+  }
+  return {};
+}
+
+}  // namespace
+
 korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& args) {
   Options o;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -127,23 +152,7 @@ korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& arg
       value = args[++i];
     }
 
-    if (flag == "--port") {
-      KORVATH_TRY(auto n, parseInt(flag, value, 0, 65535));
-      o.port = n;
-    } else if (flag == "--status") {
-      KORVATH_TRY(auto n, parseInt(flag, value, 200, 599));
-      o.status = n;
-    } else if (flag == "--delay") {
-      auto d = parseDuration(value);
-      if (!d) {
-        return Error("invalid value \"" + std::string(value) +
-                     "\" for --delay: " + d.error().text());
-      }
-      o.delay = *d;
-    } else {
-      if (value.empty()) return Error(std::string(flag) + " needs a file name");
-      (flag == "--state" ? o.state : flag == "--cert" ? o.cert : o.key) = std::string(value);
-    }
+    KORVATH_TRY(setValue(o, flag, value));
   }
   if (o.cert.empty() != o.key.empty()) return Error("--cert and --key go together");
   return o;

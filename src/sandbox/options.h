@@ -23,6 +23,9 @@ struct Options {
   bool version = false;
 };
 
+// The longest --delay: far beyond any client's patience, and short enough to wait out.
+inline constexpr std::chrono::milliseconds kMaxDelay = std::chrono::minutes(10);
+
 // One flag as the help page and the manual page show it.
 struct FlagInfo {
   std::string_view names;  // "--port", "-h, --help"

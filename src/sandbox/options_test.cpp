@@ -22,7 +22,8 @@ Flags:
       --state FILE      the state file (default korvath-sandbox.json)
       --cert FILE       serve HTTPS with this PEM certificate (needs --key)
       --key FILE        the PEM private key of --cert
-      --delay DURATION  wait this long before answering, such as 500ms or 2s (default 0s)
+      --delay DURATION  wait this long before answering, such as 500ms or 2s, at most
+                        10m (default 0s)
       --status CODE     answer every request with this HTTP status (200 to 599) and run
                         nothing, to practise failures
       --quiet           do not log requests
@@ -71,6 +72,9 @@ TEST(ParseOptions, ExplainsWhatIsWrong) {
       {{"--delay=1.5s"},
        "invalid value \"1.5s\" for --delay: want a whole number with the unit ms, s or m, such as "
        "500ms"},
+      {{"--delay=11m"}, "invalid value \"11m\" for --delay: want at most 10m"},
+      {{"--delay=9223372036854775807ms"},
+       "invalid value \"9223372036854775807ms\" for --delay: want at most 10m"},
       {{"--state="}, "--state needs a file name"},
       {{"--cert", "c.pem"}, "--cert and --key go together"},
       {{"serve"}, "unexpected argument \"serve\""},

@@ -2,12 +2,17 @@
 
 #include <initializer_list>
 
+#include "base/system.h"
 #include "sandbox/atomic_file.h"
-#include "sandbox/json_reader.h"
 #include "sandbox/zone_store.h"
 #include "text/json.h"
+#include "text/json_reader.h"
 
 namespace korvath::sandbox {
+
+using text::JsonNode;
+using text::jsonPosition;
+using text::parseJson;
 
 std::vector<api::Zone> seedZones() {
   api::Zone z;
@@ -99,41 +104,41 @@ namespace {
 // Reads the members of one JSON object into a record, naming the path to each value in errors.
 class Fields {
  public:
-  Fields(const JSONValue& object, std::string path) : obj_(object), path_(std::move(path)) {}
+  Fields(const JsonNode& object, std::string path) : obj_(object), path_(std::move(path)) {}
 
   // Fails on a member that the format does not know.
   korvath::Expected<void> only(std::initializer_list<std::string_view> known) const {
     for (const auto& m : obj_.object) {
       bool ok = false;
       for (auto k : known) ok = ok || k == m.key;
-      if (!ok) return Error(where(m.value) + path_ + ": unknown key \"" + m.key + "\"");
+      if (!ok) return Error(jsonPosition(m.value) + path_ + ": unknown key \"" + m.key + "\"");
     }
     return {};
   }
 
   korvath::Expected<void> text(std::string_view key, std::string& out, bool required) const {
-    const JSONValue* v = obj_.find(key);
+    const JsonNode* v = obj_.find(key);
     if (v == nullptr) return missing(key, required);
-    if (v->kind != JSONValue::Kind::String) return wrong(*v, key, "a string");
+    if (v->kind != JsonNode::Kind::String) return wrong(*v, key, "a string");
     out = v->string;
     return {};
   }
 
   korvath::Expected<void> integer(std::string_view key, int64_t& out, bool required) const {
-    const JSONValue* v = obj_.find(key);
+    const JsonNode* v = obj_.find(key);
     if (v == nullptr) return missing(key, required);
-    if (v->kind != JSONValue::Kind::Integer) return wrong(*v, key, "a whole number");
+    if (v->kind != JsonNode::Kind::Integer) return wrong(*v, key, "a whole number");
     out = v->integer;
     return {};
   }
 
   // The member `key`, checked to be of `kind`; nullptr when it is absent and not required.
-  korvath::Expected<const JSONValue*> child(std::string_view key, JSONValue::Kind kind,
-                                            std::string_view kindName, bool required) const {
-    const JSONValue* v = obj_.find(key);
+  korvath::Expected<const JsonNode*> child(std::string_view key, JsonNode::Kind kind,
+                                           std::string_view kindName, bool required) const {
+    const JsonNode* v = obj_.find(key);
     if (v == nullptr) {
       KORVATH_TRY(missing(key, required));
-      return static_cast<const JSONValue*>(nullptr);
+      return static_cast<const JsonNode*>(nullptr);
     }
     if (v->kind != kind) return wrong(*v, key, kindName);
     return v;
@@ -144,18 +149,20 @@ class Fields {
  private:
   korvath::Expected<void> missing(std::string_view key, bool required) const {
     if (!required) return {};
-    return Error(where(obj_) + path_ + ": missing key \"" + std::string(key) + "\"");
+    return Error(jsonPosition(obj_) + path_ + ": missing key \"" + std::string(key) + "\"");
   }
-  Error wrong(const JSONValue& v, std::string_view key, std::string_view kind) const {
-    return Error(where(v) + path_ + "." + std::string(key) + ": expected " + std::string(kind));
+  Error wrong(const JsonNode& v, std::string_view key, std::string_view kind) const {
+    return Error(jsonPosition(v) + path_ + "." + std::string(key) + ": expected " +
+                 std::string(kind));
   }
 
-  const JSONValue& obj_;
+  const JsonNode& obj_;
   std::string path_;
 };
 
-korvath::Expected<api::Record> decodeRecord(const JSONValue& v, const std::string& path) {
-  if (v.kind != JSONValue::Kind::Object) return Error(where(v) + path + ": expected an object");
+korvath::Expected<api::Record> decodeRecord(const JsonNode& v, const std::string& path) {
+  if (v.kind != JsonNode::Kind::Object)
+    return Error(jsonPosition(v) + path + ": expected an object");
   Fields f(v, path);
   KORVATH_TRY(f.only({"name", "type", "value", "ttl", "pref"}));
   api::Record r;
@@ -164,20 +171,21 @@ korvath::Expected<api::Record> decodeRecord(const JSONValue& v, const std::strin
   KORVATH_TRY(f.text("value", r.Value, true));
   KORVATH_TRY(f.integer("ttl", r.TTL, false));
   KORVATH_TRY(f.integer("pref", r.Pref, false));
-  if (r.Type.empty()) return Error(where(v) + path + ".type: must not be empty");
+  if (r.Type.empty()) return Error(jsonPosition(v) + path + ".type: must not be empty");
   return r;
 }
 
-korvath::Expected<api::Zone> decodeZone(const JSONValue& v, const std::string& path) {
-  if (v.kind != JSONValue::Kind::Object) return Error(where(v) + path + ": expected an object");
+korvath::Expected<api::Zone> decodeZone(const JsonNode& v, const std::string& path) {
+  if (v.kind != JsonNode::Kind::Object)
+    return Error(jsonPosition(v) + path + ": expected an object");
   Fields f(v, path);
   KORVATH_TRY(f.only({"name", "system_ns", "soa", "records"}));
   api::Zone z;
   KORVATH_TRY(f.text("name", z.Name, true));
-  if (z.Name.empty()) return Error(where(v) + path + ".name: must not be empty");
+  if (z.Name.empty()) return Error(jsonPosition(v) + path + ".name: must not be empty");
   KORVATH_TRY(f.text("system_ns", z.SystemNS, true));
 
-  KORVATH_TRY(auto soa, f.child("soa", JSONValue::Kind::Object, "an object", false));
+  KORVATH_TRY(auto soa, f.child("soa", JsonNode::Kind::Object, "an object", false));
   if (soa != nullptr) {
     Fields s(*soa, path + ".soa");
     KORVATH_TRY(s.only({"ttl", "refresh", "retry", "expire", "email"}));
@@ -190,7 +198,7 @@ korvath::Expected<api::Zone> decodeZone(const JSONValue& v, const std::string& p
     z.SOA = out;
   }
 
-  KORVATH_TRY(auto records, f.child("records", JSONValue::Kind::Array, "an array", false));
+  KORVATH_TRY(auto records, f.child("records", JsonNode::Kind::Array, "an array", false));
   if (records != nullptr) {
     const auto& items = records->array;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -204,17 +212,18 @@ korvath::Expected<api::Zone> decodeZone(const JSONValue& v, const std::string& p
 }  // namespace
 
 korvath::Expected<std::vector<api::Zone>> decodeState(std::string_view text) {
-  KORVATH_TRY(auto doc, parseJSON(text));
-  if (doc.kind != JSONValue::Kind::Object) return Error(where(doc) + "expected an object");
+  KORVATH_TRY(auto doc, parseJson(text));
+  if (doc.kind != JsonNode::Kind::Object) return Error(jsonPosition(doc) + "expected an object");
   Fields top(doc, "state");
   KORVATH_TRY(top.only({"version", "zones"}));
   int64_t version = 0;
   KORVATH_TRY(top.integer("version", version, true));
   if (version != kStateVersion) {
-    return Error(where(*doc.find("version")) + "unsupported version " + std::to_string(version) +
-                 "; this sandbox reads version " + std::to_string(kStateVersion));
+    return Error(jsonPosition(*doc.find("version")) + "unsupported version " +
+                 std::to_string(version) + "; this sandbox reads version " +
+                 std::to_string(kStateVersion));
   }
-  KORVATH_TRY(auto zones, top.child("zones", JSONValue::Kind::Array, "an array", true));
+  KORVATH_TRY(auto zones, top.child("zones", JsonNode::Kind::Array, "an array", true));
 
   std::vector<api::Zone> out;
   const auto& items = zones->array;
@@ -222,7 +231,7 @@ korvath::Expected<std::vector<api::Zone>> decodeState(std::string_view text) {
     KORVATH_TRY(auto z, decodeZone(items[i], "zones[" + std::to_string(i) + "]"));
     for (const auto& seen : out) {
       if (sameDomain(seen.Name, z.Name)) {
-        return Error(where(items[i]) + "zones[" + std::to_string(i) + "]: zone \"" + z.Name +
+        return Error(jsonPosition(items[i]) + "zones[" + std::to_string(i) + "]: zone \"" + z.Name +
                      "\" is listed twice");
       }
     }
@@ -231,13 +240,11 @@ korvath::Expected<std::vector<api::Zone>> decodeState(std::string_view text) {
   return out;
 }
 
-#undef KORVATH_TRY
-
 korvath::Expected<LoadedState> loadState(const std::string& path) {
-  auto content = readFile(path);
-  if (!content) return Error::wrap("read state file", std::move(content).error());
-  if (!*content) return LoadedState{seedZones(), true};
-  auto zones = decodeState(**content);
+  // A FIFO or a device is refused before it is opened: it would block the start or never end.
+  KORVATH_TRY(auto content, readRegularFile(path, "a state file"));
+  if (!content) return LoadedState{seedZones(), true};
+  auto zones = decodeState(content->bytes);
   if (!zones) return Error::wrap("state file " + path, std::move(zones).error());
   return LoadedState{std::move(*zones), false};
 }

@@ -160,7 +160,7 @@ TEST(WriteFileAtomic, ReportsAFolderThatIsNotThere) {
   auto r = writeFileAtomic(dir.file("missing/f.json"), "x");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(),
-            "create " + dir.file("missing/f.json") + ".tmp: No such file or directory");
+            "create " + dir.file("missing/f.json") + ".tmp: no such file or directory");
 }
 
 }  // namespace

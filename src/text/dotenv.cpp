@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <map>
 
 #include "text/quote.h"
@@ -105,91 +106,114 @@ class Parser {
   // Reads the statement at `pos` and returns the position after it. `trailing` tells that the
   // statement follows a quoted value on that value's line.
   korvath::Expected<size_t> statement(size_t pos, bool trailing) {
-    const std::string_view src = src_;
-    // "export" and at least one blank is a prefix; "export" alone starts a name.
-    if (src.substr(pos).starts_with("export") && pos + 6 < src.size() && blankAt(src, pos + 6)) {
-      pos += 6;
-      while (pos < src.size() && blankAt(src, pos)) pos += blankAt(src, pos);
-      if (pos == src.size()) return Error("zero length string");
-    }
-    const size_t start = pos;
-    size_t sep = npos;
-    for (size_t i = start; i < src.size(); ++i) {
-      const auto b = static_cast<unsigned char>(src[i]);
-      if (b == '=' || b == ':') {
-        sep = i;
-        break;
-      }
-      if (nameBlank(b) || nameChar(b)) continue;
-      if (trailing) {
-        // The text belongs to the line of the quoted value before it and may well be the rest
-        // of a secret whose quotes went wrong: name the variable instead of quoting the text.
-        return Error("unexpected text after quoted value " + lastQuoted_);
-      }
-      std::string_view near = src.substr(start, i - start);
-      for (size_t k = 0; k < near.size(); ++k) {
-        if (nameBlank(static_cast<unsigned char>(near[k]))) {
-          near = near.substr(0, k);
-          break;
-        }
-      }
-      return Error("unexpected character " + quote(latin1(b)) + " in variable name near " +
-                   quote(near));
-    }
-
+    KORVATH_TRY(const size_t start, afterExport(pos));
+    KORVATH_TRY(const size_t sep, separator(start, trailing));
     std::string name;
     if (sep == npos) {
       // A lone word at the end of the input: its whole text is the value of an empty name.
       pos = start;
     } else {
-      std::string_view raw = src.substr(start, sep - start);
-      while (!raw.empty() && nameBlank(static_cast<unsigned char>(raw.back())))
+      std::string_view raw = std::string_view(src_).substr(start, sep - start);
+      while (!raw.empty() && nameBlank(static_cast<unsigned char>(raw.back()))) {
         raw.remove_suffix(1);
+      }
       name.assign(raw);
       pos = sep + 1;
     }
-    while (pos < src.size() && blankAt(src, pos)) pos += blankAt(src, pos);
+    pos = skipBlanks(pos);
 
     std::string value;
     quotedBefore_ = false;
-    if (pos < src.size() && (src[pos] == '\'' || src[pos] == '"')) {
-      const char q = src[pos];
-      size_t close = pos + 1;
-      for (;; ++close) {
-        close = src.find(q, close);
-        if (close == npos) return Error("unterminated quoted value " + name);
-        if (src[close - 1] != '\\') break;
-      }
-      std::string_view inner = src.substr(pos + 1, close - pos - 1);
-      while (!inner.empty() && inner.back() == q) inner.remove_suffix(1);
-      if (q == '\'') {
-        value.assign(inner);
-      } else {
-        KORVATH_TRY(auto expanded, expand(unescape(inner), name));
-        value = std::move(expanded);
-      }
-      pos = close + 1;
+    if (pos < src_.size() && (src_[pos] == '\'' || src_[pos] == '"')) {
+      KORVATH_TRY(pos, quotedValue(pos, name, value));
       quotedBefore_ = true;
       lastQuoted_ = name;
     } else {
-      size_t end = src.find('\n', pos);
-      if (end == npos) end = src.size();
-      if (size_t cr = src.substr(0, end).find('\r', pos); cr != npos) end = cr;
-      std::string line = toValidUTF8(src.substr(pos, end - pos));
-      std::string_view v = line;
-      // The last "#" with a blank right before it starts a comment.
-      for (size_t hash = v.rfind('#'); hash != npos && hash > 0; hash = v.rfind('#', hash - 1)) {
-        if (blankBefore(v.substr(0, hash))) {
-          v = v.substr(0, hash);
-          break;
-        }
-      }
-      KORVATH_TRY(auto expanded, expand(trimBlanks(v), name));
-      value = std::move(expanded);
-      pos = end;
+      KORVATH_TRY(pos, unquotedValue(pos, name, value));
     }
     set(std::move(name), std::move(value));
     return pos;
+  }
+
+  // "line N: " and `text`, N being the line of src_[pos].
+  Error errorAt(size_t pos, const std::string& text) const {
+    const auto line =
+        1 + std::count(src_.begin(), src_.begin() + static_cast<ptrdiff_t>(pos), '\n');
+    return Error("line " + std::to_string(line) + ": " + text);
+  }
+
+  size_t skipBlanks(size_t pos) const {
+    while (pos < src_.size() && blankAt(src_, pos)) pos += blankAt(src_, pos);
+    return pos;
+  }
+
+  // The start of the name: past "export" and the blanks after it, when they are there. "export"
+  // alone starts a name.
+  korvath::Expected<size_t> afterExport(size_t pos) const {
+    const std::string_view src = src_;
+    if (!src.substr(pos).starts_with("export") || pos + 6 >= src.size() || !blankAt(src, pos + 6)) {
+      return pos;
+    }
+    const size_t start = skipBlanks(pos + 6);
+    if (start == src.size()) return errorAt(pos, "zero length string");
+    return start;
+  }
+
+  // The position of the separator of the name that starts at `start`, or npos when the input
+  // ends first. No message quotes the text before the bad character: that text may be a value
+  // that lost its name, such as a password on a line of its own.
+  korvath::Expected<size_t> separator(size_t start, bool trailing) const {
+    for (size_t i = start; i < src_.size(); ++i) {
+      const auto b = static_cast<unsigned char>(src_[i]);
+      if (b == '=' || b == ':') return i;
+      if (nameBlank(b) || nameChar(b)) continue;
+      if (trailing) {
+        // The text belongs to the line of the quoted value before it and may well be the rest
+        // of a secret whose quotes went wrong: name the variable instead of the character.
+        return errorAt(i, "unexpected text after quoted value " + lastQuoted_);
+      }
+      return errorAt(i, "unexpected character " + quote(latin1(b)) + " in variable name");
+    }
+    return npos;
+  }
+
+  // Reads the quoted value that opens at `pos` into `value`; returns the position after it.
+  korvath::Expected<size_t> quotedValue(size_t pos, const std::string& name, std::string& value) {
+    const std::string_view src = src_;
+    const char q = src[pos];
+    size_t close = pos + 1;
+    for (;; ++close) {
+      close = src.find(q, close);
+      if (close == npos) return errorAt(pos, "unterminated quoted value " + name);
+      if (src[close - 1] != '\\') break;
+    }
+    std::string_view inner = src.substr(pos + 1, close - pos - 1);
+    while (!inner.empty() && inner.back() == q) inner.remove_suffix(1);
+    if (q == '\'') {
+      value.assign(inner);
+    } else {
+      KORVATH_TRY(value, expand(unescape(inner), name, pos));
+    }
+    return close + 1;
+  }
+
+  // Reads the unquoted value at `pos` into `value`; returns the position of its line's end.
+  korvath::Expected<size_t> unquotedValue(size_t pos, const std::string& name, std::string& value) {
+    const std::string_view src = src_;
+    size_t end = src.find('\n', pos);
+    if (end == npos) end = src.size();
+    if (size_t cr = src.substr(0, end).find('\r', pos); cr != npos) end = cr;
+    std::string line = toValidUTF8(src.substr(pos, end - pos));
+    std::string_view v = line;
+    // The last "#" with a blank right before it starts a comment.
+    for (size_t hash = v.rfind('#'); hash != npos && hash > 0; hash = v.rfind('#', hash - 1)) {
+      if (blankBefore(v.substr(0, hash))) {
+        v = v.substr(0, hash);
+        break;
+      }
+    }
+    KORVATH_TRY(value, expand(trimBlanks(v), name, pos));
+    return end;
   }
 
   // Escapes of a double-quoted value: first "\n" and "\r" become line ends, then a backslash
@@ -221,11 +245,33 @@ class Parser {
     return out;
   }
 
+  struct Reference {
+    std::string_view name;  // empty when no name follows
+    bool paren = false;     // "$(" before the name
+    size_t end = 0;         // the position after the reference
+  };
+
+  // The reference whose "$" is at v[dollar]: an optional "(", an optional "{", the name, an
+  // optional "}".
+  static Reference reference(std::string_view v, size_t dollar) {
+    Reference ref;
+    size_t j = dollar + 1;
+    ref.paren = j < v.size() && v[j] == '(';
+    if (ref.paren) ++j;
+    if (j < v.size() && v[j] == '{') ++j;
+    const size_t nameStart = j;
+    while (j < v.size() && refNameChar(v[j])) ++j;
+    ref.name = v.substr(nameStart, j - nameStart);
+    if (j < v.size() && v[j] == '}') ++j;
+    ref.end = j;
+    return ref;
+  }
+
   // Replaces $NAME, ${NAME} and $NAME} by the value NAME received earlier in the file (the
   // empty text if none). "\$" makes the reference literal and loses its backslash. A "$" that
   // no name follows stays as written, and so does "$(NAME": this is no shell, and nothing
   // is run.
-  korvath::Expected<std::string> expand(std::string_view v, const std::string& target) {
+  korvath::Expected<std::string> expand(std::string_view v, const std::string& target, size_t at) {
     if (v.find('$') == npos) return std::string(v);
     std::string out;
     out.reserve(v.size());
@@ -237,21 +283,15 @@ class Parser {
         continue;
       }
       const size_t dollar = escaped ? i + 1 : i;
-      size_t j = dollar + 1;
-      const bool paren = j < v.size() && v[j] == '(';
-      if (paren) ++j;
-      if (j < v.size() && v[j] == '{') ++j;
-      const size_t nameStart = j;
-      while (j < v.size() && refNameChar(v[j])) ++j;
-      const std::string_view ref = v.substr(nameStart, j - nameStart);
-      if (j < v.size() && v[j] == '}') ++j;
-      if (escaped || paren || ref.empty()) {
+      const Reference ref = reference(v, dollar);
+      const size_t j = ref.end;
+      if (escaped || ref.paren || ref.name.empty()) {
         out.append(v.substr(dollar, j - dollar));
-      } else if (auto it = index_.find(ref); it != index_.end()) {
+      } else if (auto it = index_.find(ref.name); it != index_.end()) {
         const std::string& value = pairs_[it->second].second;
         expanded_ += value.size();
         if (expanded_ > kMaxDotenvExpansion) {
-          return Error("references in " + target + " expand to more than 64 MiB");
+          return errorAt(at, "references in " + target + " expand to more than 64 MiB");
         }
         out.append(value);
       }

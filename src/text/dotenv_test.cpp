@@ -96,21 +96,22 @@ TEST(DotenvTest, Errors) {
     std::string want;
   };
   const Case cases[] = {
-      {"A-B=1", R"(unexpected character "-" in variable name near "A")"},
-      {"MY NAME-x=secret", R"(unexpected character "-" in variable name near "MY")"},
-      {"export  KEY$=1", R"(unexpected character "$" in variable name near "KEY")"},
-      {"A=1\nFOO\nB=2", R"(unexpected character "\n" in variable name near "FOO")"},
+      {"A-B=1", R"(line 1: unexpected character "-" in variable name)"},
+      {"MY NAME-x=secret", R"(line 1: unexpected character "-" in variable name)"},
+      {"export  KEY$=1", R"(line 1: unexpected character "$" in variable name)"},
+      {"A=1\nFOO\nB=2", R"(line 2: unexpected character "\n" in variable name)"},
       {"\xEF\xBB\xBF"
        "A=1",
-       R"(unexpected character "»" in variable name near "\xef")"},
-      {"\x01=1", R"(unexpected character "\x01" in variable name near "")"},
-      {"A\x80=1", R"(unexpected character "\u0080" in variable name near "A")"},
-      {"export \n", R"(unexpected character "\n" in variable name near "")"},
-      {"'A'=1", R"(unexpected character "'" in variable name near "")"},
-      {"A=1\nexport \t ", "zero length string"},
-      {"PASSWORD=\"s3cret\nB=1\n", "unterminated quoted value PASSWORD"},
-      {"PASSWORD='s3cret\\'", "unterminated quoted value PASSWORD"},
-      {"A=1\nB=\"ok\"\nC='a\"b", "unterminated quoted value C"},
+       R"(line 1: unexpected character "»" in variable name)"},
+      {"\x01=1", R"(line 1: unexpected character "\x01" in variable name)"},
+      {"A\x80=1", R"(line 1: unexpected character "\u0080" in variable name)"},
+      {"export \n", R"(line 1: unexpected character "\n" in variable name)"},
+      {"'A'=1", R"(line 1: unexpected character "'" in variable name)"},
+      {"A=1\r\n\r\nexport \t ", "line 3: zero length string"},
+      {"PASSWORD=\"s3cret\nB=1\n", "line 1: unterminated quoted value PASSWORD"},
+      {"PASSWORD='s3cret\\'", "line 1: unterminated quoted value PASSWORD"},
+      {"A=1\nB=\"ok\"\n\n# c\nC='a\"b", "line 5: unterminated quoted value C"},
+      {"A='x\ny'\nB=\"x\n\ny\" Z-\n", "line 5: unexpected text after quoted value B"},
   };
   for (const auto& c : cases) {
     auto got = parseDotenv(c.in);
@@ -131,12 +132,13 @@ TEST(DotenvTest, ErrorsNeverQuoteTextAfterAQuotedValue) {
   for (const auto& in : cases) {
     auto got = parseDotenv(in);
     ASSERT_FALSE(got.ok()) << in;
-    EXPECT_EQ(got.error().text(), "unexpected text after quoted value KORVATH_PASSWORD") << in;
+    EXPECT_EQ(got.error().text(), "line 1: unexpected text after quoted value KORVATH_PASSWORD")
+        << in;
   }
   // On the next line, the usual message applies.
   auto next = parseDotenv("A=\"x\"\nB-C=1");
   ASSERT_FALSE(next.ok());
-  EXPECT_EQ(next.error().text(), R"(unexpected character "-" in variable name near "B")");
+  EXPECT_EQ(next.error().text(), R"(line 2: unexpected character "-" in variable name)");
 }
 
 TEST(DotenvTest, LargeInputsStayBounded) {
@@ -148,7 +150,7 @@ TEST(DotenvTest, LargeInputsStayBounded) {
   }
   auto blown = parseDotenv(doubling);
   ASSERT_FALSE(blown.ok());
-  EXPECT_EQ(blown.error().text(), "references in V16 expand to more than 64 MiB");
+  EXPECT_EQ(blown.error().text(), "line 17: references in V16 expand to more than 64 MiB");
 
   // Thousands of references to a short value are fine.
   std::string many = "A=xy\nB=";
@@ -161,7 +163,7 @@ TEST(DotenvTest, LargeInputsStayBounded) {
   std::string open = "A=\"" + std::string(8 << 20, '\\') + "\n";
   auto unterminated = parseDotenv(open);
   ASSERT_FALSE(unterminated.ok());
-  EXPECT_EQ(unterminated.error().text(), "unterminated quoted value A");
+  EXPECT_EQ(unterminated.error().text(), "line 1: unterminated quoted value A");
 
   // Many statements, long values and NUL bytes.
   std::string big;

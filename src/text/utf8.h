@@ -40,7 +40,4 @@ bool equalFold(std::string_view a, std::string_view b);
 // Printable: a letter, mark, number, punctuation or symbol, or the ASCII space.
 bool isPrint(char32_t c);
 
-// Equal ignoring the letter case of ASCII letters only, as DNS names and protocol words compare.
-bool equalFoldASCII(std::string_view a, std::string_view b);
-
 }  // namespace korvath::text

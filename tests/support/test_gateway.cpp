@@ -3,20 +3,13 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "support/process.h"
+#include "text/ascii.h"
 
 namespace korvath::testgw {
 namespace {
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The server adds the two ends of the connection to the headers it parsed; they were not sent.
 bool addedByServer(const httplib::Request& req, const std::string& name, const std::string& value) {
@@ -64,7 +57,7 @@ const Certificate& certificate() {
 std::vector<std::string> Received::header(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [k, v] : headers) {
-    if (equalsIgnoreCase(k, name)) values.push_back(v);
+    if (text::equalFoldASCII(k, name)) values.push_back(v);
   }
   return values;
 }
@@ -116,7 +109,7 @@ TestGateway::TestGateway(Scheme scheme) : scheme_(scheme) {
     res.status = reply.status;
     std::string contentType = "application/xml; charset=utf-8";
     for (const auto& [name, value] : reply.headers) {
-      if (equalsIgnoreCase(name, "Content-Type")) {
+      if (text::equalFoldASCII(name, "Content-Type")) {
         contentType = value;
       } else {
         res.set_header(name, value);

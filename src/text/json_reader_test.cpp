@@ -1,13 +1,13 @@
-#include "sandbox/json_reader.h"
+#include "text/json_reader.h"
 
 #include <gtest/gtest.h>
 
-namespace korvath::sandbox {
+namespace korvath::text {
 namespace {
 
 TEST(ParseJSON, ReadsNestedValuesInOrderWithTheirPositions) {
   auto doc =
-      parseJSON("{\"b\": [1, -2, true, null],\n \"a\": {\"s\": \"x\\\"\\u00e9\\ud83d\\ude00\"}}");
+      parseJson("{\"b\": [1, -2, true, null],\n \"a\": {\"s\": \"x\\\"\\u00e9\\ud83d\\ude00\"}}");
   ASSERT_TRUE(doc.ok()) << doc.error().text();
   ASSERT_EQ(doc->object.size(), 2u);
   EXPECT_EQ(doc->object[0].key, "b");  // document order, not sorted
@@ -15,9 +15,9 @@ TEST(ParseJSON, ReadsNestedValuesInOrderWithTheirPositions) {
   ASSERT_EQ(b.size(), 4u);
   EXPECT_EQ(b[0].integer, 1);
   EXPECT_EQ(b[1].integer, -2);
-  EXPECT_EQ(b[2].kind, JSONValue::Kind::Bool);
-  EXPECT_EQ(b[3].kind, JSONValue::Kind::Null);
-  const JSONValue* s = doc->find("a")->find("s");
+  EXPECT_EQ(b[2].kind, JsonNode::Kind::Bool);
+  EXPECT_EQ(b[3].kind, JsonNode::Kind::Null);
+  const JsonNode* s = doc->find("a")->find("s");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->string, "x\"\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(s->line, 2u);
@@ -25,7 +25,7 @@ TEST(ParseJSON, ReadsNestedValuesInOrderWithTheirPositions) {
 }
 
 TEST(ParseJSON, KeepsIntegersAtTheEdgesOfTheRange) {
-  auto doc = parseJSON("[9223372036854775807, -9223372036854775808, 0]");
+  auto doc = parseJson("[9223372036854775807, -9223372036854775808, 0]");
   ASSERT_TRUE(doc.ok()) << doc.error().text();
   EXPECT_EQ(doc->array[0].integer, INT64_MAX);
   EXPECT_EQ(doc->array[1].integer, INT64_MIN);
@@ -60,7 +60,7 @@ TEST(ParseJSON, RefusesAnythingOutsideTheStrictGrammar) {
       {"\n\n  {\"a\": }", "line 3, column 9: expected a value"},
   };
   for (const auto& c : cases) {
-    auto doc = parseJSON(c.in);
+    auto doc = parseJson(c.in);
     ASSERT_FALSE(doc.ok()) << c.in;
     EXPECT_EQ(doc.error().text(), c.err) << c.in;
   }
@@ -68,11 +68,11 @@ TEST(ParseJSON, RefusesAnythingOutsideTheStrictGrammar) {
 
 TEST(ParseJSON, RefusesDeepNestingInsteadOfOverflowingTheStack) {
   EXPECT_TRUE(
-      parseJSON(std::string(kMaxJSONDepth - 1, '[') + std::string(kMaxJSONDepth - 1, ']')).ok());
-  auto deep = parseJSON(std::string(100000, '['));
+      parseJson(std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']')).ok());
+  auto deep = parseJson(std::string(100000, '['));
   ASSERT_FALSE(deep.ok());
   EXPECT_NE(deep.error().text().find("nested too deeply"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace korvath::sandbox
+}  // namespace korvath::text

@@ -1,19 +1,19 @@
-#include "sandbox/json_reader.h"
+#include "text/json_reader.h"
 
 #include <charconv>
 
 #include "text/utf8.h"
 
-namespace korvath::sandbox {
+namespace korvath::text {
 
-const JSONValue* JSONValue::find(std::string_view key) const {
+const JsonNode* JsonNode::find(std::string_view key) const {
   for (const auto& m : object) {
     if (m.key == key) return &m.value;
   }
   return nullptr;
 }
 
-std::string where(const JSONValue& value) {
+std::string jsonPosition(const JsonNode& value) {
   return "line " + std::to_string(value.line) + ", column " + std::to_string(value.column) + ": ";
 }
 
@@ -23,9 +23,9 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
-  korvath::Expected<JSONValue> document() {
+  korvath::Expected<JsonNode> document() {
     skipSpace();
-    JSONValue root;
+    JsonNode root;
     if (!value(root, 0)) return fail();
     skipSpace();
     if (i_ != s_.size()) {
@@ -63,7 +63,7 @@ class Parser {
   }
 
   // Records where `v` starts. Counting on from the previous mark keeps the whole read linear.
-  void mark(JSONValue& v) {
+  void mark(JsonNode& v) {
     size_t line = markLine_, lineStart = markLineStart_;
     for (size_t k = markAt_; k < i_; ++k) {
       if (s_[k] == '\n') {
@@ -84,40 +84,40 @@ class Parser {
     return true;
   }
 
-  bool value(JSONValue& v, size_t depth) {
-    if (depth >= kMaxJSONDepth) return problem("nested too deeply");
+  bool value(JsonNode& v, size_t depth) {
+    if (depth >= kMaxJsonDepth) return problem("nested too deeply");
     if (i_ >= s_.size()) return problem("unexpected end of the document");
     mark(v);
     switch (s_[i_]) {
       case '{':
-        v.kind = JSONValue::Kind::Object;
+        v.kind = JsonNode::Kind::Object;
         return object(v, depth);
       case '[':
-        v.kind = JSONValue::Kind::Array;
+        v.kind = JsonNode::Kind::Array;
         return array(v, depth);
       case '"':
-        v.kind = JSONValue::Kind::String;
+        v.kind = JsonNode::Kind::String;
         return string(v.string);
       case 't':
-        v.kind = JSONValue::Kind::Bool;
+        v.kind = JsonNode::Kind::Bool;
         v.boolean = true;
         return literal("true");
       case 'f':
-        v.kind = JSONValue::Kind::Bool;
+        v.kind = JsonNode::Kind::Bool;
         return literal("false");
       case 'n':
-        v.kind = JSONValue::Kind::Null;
+        v.kind = JsonNode::Kind::Null;
         return literal("null");
       default:
         if (s_[i_] == '-' || (s_[i_] >= '0' && s_[i_] <= '9')) {
-          v.kind = JSONValue::Kind::Integer;
+          v.kind = JsonNode::Kind::Integer;
           return number(v.integer);
         }
         return problem("expected a value");
     }
   }
 
-  bool object(JSONValue& v, size_t depth) {
+  bool object(JsonNode& v, size_t depth) {
     ++i_;  // {
     skipSpace();
     if (i_ < s_.size() && s_[i_] == '}') {
@@ -135,9 +135,9 @@ class Parser {
       if (i_ >= s_.size() || s_[i_] != ':') return problem("expected ':' after a key");
       ++i_;
       skipSpace();
-      JSONValue member;
+      JsonNode member;
       if (!value(member, depth + 1)) return false;
-      v.object.push_back(JSONMember{std::move(key), std::move(member)});
+      v.object.push_back(JsonMember{std::move(key), std::move(member)});
       skipSpace();
       if (i_ < s_.size() && s_[i_] == ',') {
         ++i_;
@@ -151,7 +151,7 @@ class Parser {
     }
   }
 
-  bool array(JSONValue& v, size_t depth) {
+  bool array(JsonNode& v, size_t depth) {
     ++i_;  // [
     skipSpace();
     if (i_ < s_.size() && s_[i_] == ']') {
@@ -160,7 +160,7 @@ class Parser {
     }
     for (;;) {
       skipSpace();
-      JSONValue item;
+      JsonNode item;
       if (!value(item, depth + 1)) return false;
       v.array.push_back(std::move(item));
       skipSpace();
@@ -191,24 +191,6 @@ class Parser {
     return true;
   }
 
-  static void append(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   bool hex4(uint32_t& out) {
     if (s_.size() - i_ < 4) return problem("invalid \\u escape");
     out = 0;
@@ -234,70 +216,56 @@ class Parser {
     ++i_;  // opening quote
     for (;;) {
       if (i_ >= s_.size()) return problem("unterminated string");
-      unsigned char c = static_cast<unsigned char>(s_[i_]);
+      const auto c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') {
         ++i_;
         return true;
       }
       if (c < 0x20) return problem("control character in a string");
-      if (c != '\\') {
-        size_t n = 0;
-        if (text::decodeRune(s_, i_, n) == text::kReplacement && n == 1)
-          return problem("invalid UTF-8");
-        out.append(s_.substr(i_, n));
-        i_ += n;
-        continue;
-      }
-      size_t escapeAt = i_;
-      ++i_;
-      if (i_ >= s_.size()) return problem("unterminated string");
-      char e = s_[i_++];
-      switch (e) {
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        case '/':
-          out += '/';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          uint32_t c1;
-          if (!hex4(c1)) return false;
-          if (c1 >= 0xDC00 && c1 <= 0xDFFF)
-            return problem(escapeAt, "lone surrogate in \\u escape");
-          if (c1 >= 0xD800 && c1 <= 0xDBFF) {
-            uint32_t c2;
-            if (s_.substr(i_, 2) != "\\u") return problem(escapeAt, "lone surrogate in \\u escape");
-            i_ += 2;
-            if (!hex4(c2)) return false;
-            if (c2 < 0xDC00 || c2 > 0xDFFF)
-              return problem(escapeAt, "lone surrogate in \\u escape");
-            c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
-          }
-          append(out, c1);
-          break;
-        }
-        default:
-          return problem(escapeAt, "invalid escape");
-      }
+      if (!(c == '\\' ? escape(out) : character(out))) return false;
     }
+  }
+
+  // One character of text, which must be valid UTF-8.
+  bool character(std::string& out) {
+    size_t n = 0;
+    if (text::decodeRune(s_, i_, n) == text::kReplacement && n == 1) {
+      return problem("invalid UTF-8");
+    }
+    out.append(s_.substr(i_, n));
+    i_ += n;
+    return true;
+  }
+
+  // The escape at the backslash at i_.
+  bool escape(std::string& out) {
+    const size_t escapeAt = i_++;
+    if (i_ >= s_.size()) return problem("unterminated string");
+    const char e = s_[i_++];
+    if (e == 'u') return unicodeEscape(out, escapeAt);
+    static constexpr std::string_view kFrom = "\"\\/bfnrt", kTo = "\"\\/\b\f\n\r\t";
+    const size_t k = kFrom.find(e);
+    if (k == std::string_view::npos) return problem(escapeAt, "invalid escape");
+    out += kTo[k];
+    return true;
+  }
+
+  // A \u escape, or two of them for a character beyond the Basic Multilingual Plane; i_ is
+  // past the "u".
+  bool unicodeEscape(std::string& out, size_t escapeAt) {
+    uint32_t c1 = 0;
+    if (!hex4(c1)) return false;
+    if (c1 >= 0xDC00 && c1 <= 0xDFFF) return problem(escapeAt, "lone surrogate in \\u escape");
+    if (c1 >= 0xD800 && c1 <= 0xDBFF) {
+      uint32_t c2 = 0;
+      if (s_.substr(i_, 2) != "\\u") return problem(escapeAt, "lone surrogate in \\u escape");
+      i_ += 2;
+      if (!hex4(c2)) return false;
+      if (c2 < 0xDC00 || c2 > 0xDFFF) return problem(escapeAt, "lone surrogate in \\u escape");
+      c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
+    }
+    text::appendRune(out, c1);
+    return true;
   }
 
   std::string_view s_;
@@ -309,6 +277,6 @@ class Parser {
 
 }  // namespace
 
-korvath::Expected<JSONValue> parseJSON(std::string_view text) { return Parser(text).document(); }
+korvath::Expected<JsonNode> parseJson(std::string_view text) { return Parser(text).document(); }
 
-}  // namespace korvath::sandbox
+}  // namespace korvath::text

@@ -1,0 +1,32 @@
+// The account's settings by their variable names: the one rule by which the tool and the sandbox
+// read them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/wire.h"
+#include "base/result.h"
+
+namespace korvath::api {
+
+// A setting's value, or nothing when it is not set.
+using SettingLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+struct Account {
+  Auth auth;             // KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT, KORVATH_TOKEN
+  std::string endpoint;  // KORVATH_ENDPOINT
+};
+
+// Reads the five settings through `lookup`: the password exactly as it stands, the others with
+// Unicode white space trimmed; an unset one reads as the empty text. When the user, the password
+// or the context is empty, fails with "missing <names>: set them in <where>", naming every
+// missing one in that order, joined by ", ".
+korvath::Expected<Account> readAccount(const SettingLookup& lookup, std::string_view where);
+
+// A lookup in the process environment.
+std::optional<std::string> environmentSetting(std::string_view name);
+
+}  // namespace korvath::api
