@@ -36,10 +36,13 @@ In unquoted and double-quoted values, $NAME or ${NAME} is replaced by the value 
 NAME received earlier in the same file (the environment is not consulted); \$ gives a
 literal dollar sign.
 
-A variable already present in the environment, even when empty, is not replaced by
-the file. A file that does not parse changes nothing and stops the command with an
-error. When the file can be read by the group or by others the command warns, and
-goes on.)";
+Only the five KORVATH_ settings are taken from the file, and a variable present in the
+environment, even when empty, wins over it. Other names serve only as references, and
+the file never changes the environment: proxies and certificate paths come from the
+real environment alone. The file must be a regular file (a link to one is fine) of at
+most 1 MiB. A file that does not parse stops the command with an error that names the
+line. When the file can be read by the group or by others the command warns, and goes
+on.)";
 
 ManSection dnsExitStatus() {
   return {
