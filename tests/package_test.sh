@@ -20,6 +20,7 @@ if [ ! -f "$deb" ]; then
   echo "skipped: $deb has not been made (make package)"
   exit 77
 fi
+deb=$(realpath "$deb")  # the checks below run in other folders
 for tool in dpkg dpkg-deb man bash tmux lintian; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (make deps)"; exit 77; }
 done
