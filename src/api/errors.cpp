@@ -3,15 +3,17 @@
 #include <memory>
 #include <utility>
 
+#include "text/quote.h"
 #include "text/utf8.h"
 
 namespace korvath::api {
 
 std::string APIError::Error() const {
   std::string s;
-  if (!Code.empty()) s.append(Code).append(": ");
-  s.append(Text);
-  if (!Object.empty()) s.append(" (object: ").append(Object).append(")");
+  // The gateway's own words, shown with their controls escaped: they end up on a terminal.
+  if (!Code.empty()) s.append(text::escapeControls(Code)).append(": ");
+  s.append(text::escapeControls(Text));
+  if (!Object.empty()) s.append(" (object: ").append(text::escapeControls(Object)).append(")");
   return s;
 }
 

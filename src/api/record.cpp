@@ -102,10 +102,14 @@ std::string presentValue(const Record& r) {
 }
 
 std::string PlanSet::String() const {
-  std::string s = "zone " + Zone + ": set " + std::to_string(Add.size()) + " " + Type +
-                  " record(s) at " + displayName(Name) + "\n";
+  // Names and values from the gateway or the command line are shown with controls escaped.
+  using text::escapeControls;
+  std::string s = "zone " + escapeControls(Zone) + ": set " + std::to_string(Add.size()) + " " +
+                  escapeControls(Type) + " record(s) at " + escapeControls(displayName(Name)) +
+                  "\n";
   auto line = [&s](std::string_view mark, const Record& r) {
-    s.append("  ").append(mark).append(" ").append(r.Type).append(" ").append(presentValue(r));
+    s.append("  ").append(mark).append(" ").append(escapeControls(r.Type)).append(" ");
+    s.append(escapeControls(presentValue(r)));
     s.append(" (ttl ").append(std::to_string(r.TTL)).append(")\n");
   };
   for (const Record& r : Remove) line("-", r);

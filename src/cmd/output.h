@@ -1,12 +1,15 @@
 // The two forms of a listing: an aligned table for people, indented JSON for scripts.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
 #include "cli/output.h"
+#include "text/columns.h"
 #include "text/json.h"
 
 namespace korvath::cmd {
@@ -18,14 +21,22 @@ inline constexpr std::string_view kFormatJSON = "json";
 // ignoring case; the empty text means "table". The error quotes the text exactly as given.
 korvath::Expected<std::string> parseFormat(std::string_view flag);
 
-using Row = std::vector<std::string>;
+// What a listing command shows: a list of items, each of which can put itself into a table row
+// and into JSON. The items stay with the caller; both forms are written straight from them.
+struct Listing {
+  std::vector<std::string_view> header;  // the table's titles
+  size_t size = 0;                       // the number of items
+  bool absent = false;                   // no list at all: null as JSON, no rows as a table
+  std::function<void(size_t, text::TableLine&)> row;    // the cells of item i
+  std::function<void(size_t, text::JsonWriter&)> json;  // the JSON value of item i
+};
 
-// Writes one listing to `out` in one write: for "json" the text of `json` (an absent list is
-// null, an empty one []), otherwise `header` and `rows` as a table, each cell but the last of a
-// line padded to its column's widest cell plus two spaces. An empty header without rows writes
-// nothing. Returns the error of the write.
+// Writes `listing` to `out`: for "json" an array of the items' values (null when absent, [] when
+// empty), otherwise the header and the rows as a table, each cell but the last of a line padded
+// to its column's widest cell plus two spaces, and every control character of the texts escaped.
+// An empty header without rows writes nothing. The text goes out through one large buffer, in one
+// write unless it outgrows the buffer. Returns the error of a write.
 korvath::Expected<void> writeOutput(cli::Output& out, std::string_view format,
-                                    const std::vector<std::string>& header,
-                                    const text::JsonValue& json, const std::vector<Row>& rows);
+                                    const Listing& listing);
 
 }  // namespace korvath::cmd

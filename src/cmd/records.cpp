@@ -11,6 +11,7 @@
 #include "cmd/output.h"
 #include "cmd/root.h"
 #include "text/json.h"
+#include "text/quote.h"
 #include "text/utf8.h"
 
 namespace korvath::cmd {
@@ -132,6 +133,10 @@ namespace {
 
 constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gateway\n";
 
+// A line of a message for the terminal: the names and values in it, whether from the gateway or
+// the command line, cannot move the cursor or start a line of their own.
+std::string line(std::string_view text) { return text::escapeControls(text).append("\n"); }
+
 // The check of --type shared by the write commands. The trimmed text serves only this test: the
 // type goes on as typed.
 korvath::Expected<void> requireType(std::string_view type) {
@@ -197,19 +202,35 @@ korvath::Expected<void> checkPref(const cli::Command& cmd, std::string_view type
 
 // One record of `records list --output json`.
 struct recordView {
-  std::string Name;  // "@" for the apex
-  std::string Type;
-  std::string Value;
+  std::string_view Name;  // "@" for the apex
+  std::string_view Type;
+  std::string_view Value;
   int64_t TTL = 0;
   int64_t Pref = 0;  // written only where the record has one
 
-  text::JsonValue json() && {
-    text::JsonValue::Object members{{"name", std::move(Name)},
-                                    {"type", std::move(Type)},
-                                    {"value", std::move(Value)},
-                                    {"ttl", TTL}};
-    if (Pref != 0) members.emplace_back("pref", Pref);
-    return text::JsonValue::object(std::move(members));
+  explicit recordView(const api::Record& r)
+      // The name as displayName() shows it, without a copy.
+      : Name(r.Name.empty() ? std::string_view("@") : std::string_view(r.Name)),
+        Type(r.Type),
+        Value(r.Value),
+        TTL(r.TTL),
+        Pref(r.Pref) {}
+
+  void json(text::JsonWriter& w) const {
+    w.beginObject();
+    w.key("name");
+    w.value(Name);
+    w.key("type");
+    w.value(Type);
+    w.key("value");
+    w.value(Value);
+    w.key("ttl");
+    w.value(TTL);
+    if (Pref != 0) {
+      w.key("pref");
+      w.value(Pref);
+    }
+    w.endObject();
   }
 };
 
@@ -221,33 +242,29 @@ korvath::Expected<void> runRecordsList(cli::Command& cmd, const std::vector<std:
   KORVATH_TRY(auto c, client());
   KORVATH_TRY(auto found, c.Records(cmd.context(), args.front(), type));
 
-  // Only the form that is written gets built, and the records go before it is laid out: a
-  // large zone is not held three times over. The list is never absent: no records print as an
-  // empty list.
-  const bool asJSON = format == kFormatJSON;
-  text::JsonValue::Array list;
-  std::vector<Row> rows;
-  {
-    std::vector<api::Record> records = std::move(found);
-    if (asJSON) {
-      list.reserve(records.size());
-    } else {
-      rows.reserve(records.size());
-    }
-    for (api::Record& r : records) {
-      if (asJSON) {
-        recordView v{displayName(r.Name), std::move(r.Type), std::move(r.Value), r.TTL, r.Pref};
-        list.push_back(std::move(v).json());
-      } else {
-        // The value as a zone file writes it: an MX's preference before its host.
-        std::string value = r.Pref == 0 ? std::move(r.Value) : api::presentValue(r);
-        rows.push_back(
-            {displayName(r.Name), std::move(r.Type), std::move(value), std::to_string(r.TTL)});
-      }
-    }
-  }
-  return writeOutput(cmd.out(), format, {"NAME", "TYPE", "VALUE", "TTL"},
-                     text::JsonValue::array(std::move(list)), rows);
+  // Both forms are written straight from the records, row by row; the list is never absent: no
+  // records print as an empty list.
+  const std::vector<api::Record>& records = found;
+  return writeOutput(
+      cmd.out(), format,
+      {
+          .header = {"NAME", "TYPE", "VALUE", "TTL"},
+          .size = records.size(),
+          .row =
+              [&records](size_t i, text::TableLine& line) {
+                const api::Record& r = records[i];
+                const recordView v(r);
+                line.cell(v.Name).cell(v.Type);
+                // The value as a zone file writes it: an MX's preference before its host.
+                if (r.Pref == 0) {
+                  line.cell(v.Value);
+                } else {
+                  line.cell(api::presentValue(r));
+                }
+                line.cell(v.TTL);
+              },
+          .json = [&records](size_t i, text::JsonWriter& w) { recordView(records[i]).json(w); },
+      });
 }
 
 korvath::Expected<void> runRecordsSet(cli::Command& cmd, const std::vector<std::string>& args) {
@@ -269,8 +286,8 @@ korvath::Expected<void> runRecordsSet(cli::Command& cmd, const std::vector<std::
     return cmd.out().write(plan.String().append(kDryRunLine));
   }
   KORVATH_TRY(auto plan, c.SetRecords(cmd.context(), zone, name, type, values, ttl, pref));
-  return cmd.out().write("set " + type + " " + joinAdded(plan.Add) + " at " + displayName(name) +
-                         " in zone " + zone + "\n");
+  return cmd.out().write(line("set " + type + " " + joinAdded(plan.Add) + " at " +
+                              displayName(name) + " in zone " + zone));
 }
 
 korvath::Expected<void> runRecordsDelete(cli::Command& cmd, const std::vector<std::string>& args) {
@@ -287,15 +304,14 @@ korvath::Expected<void> runRecordsDelete(cli::Command& cmd, const std::vector<st
     KORVATH_TRY(auto plan, c.PreviewDelete(cmd.context(), zone, name, type, values));
     std::string lines;
     for (const api::Record& r : plan.Remove) {
-      lines.append("would remove ").append(r.Type).append(" ").append(api::presentValue(r));
-      lines.append(" at ").append(displayName(r.Name)).append(" in zone ").append(zone);
-      lines.append("\n");
+      lines += line("would remove " + r.Type + " " + api::presentValue(r) + " at " +
+                    displayName(r.Name) + " in zone " + zone);
     }
     return cmd.out().write(lines.append(kDryRunLine));
   }
   KORVATH_TRY(auto plan, c.DeleteRecords(cmd.context(), zone, name, type, values));
-  return cmd.out().write("removed " + type + " " + joinRemoved(values, plan.Remove) + " from " +
-                         displayName(name) + " in zone " + zone + "\n");
+  return cmd.out().write(line("removed " + type + " " + joinRemoved(values, plan.Remove) +
+                              " from " + displayName(name) + " in zone " + zone));
 }
 
 }  // namespace korvath::cmd

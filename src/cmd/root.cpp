@@ -10,6 +10,7 @@
 #include "cmd/records.h"
 #include "cmd/zones.h"
 #include "korvath_version.h"
+#include "text/quote.h"
 
 namespace korvath::cmd {
 
@@ -89,7 +90,8 @@ void Execute(int argc, char** argv) {
   auto result = cli::execute(*root, args);
   if (result) return;
   if (result.error().detail<cli::Reported>() == nullptr) {
-    std::string line = "error: " + result.error().text() + "\n";
+    // Escaped, keeping the line breaks of the tool's own multi-line messages.
+    std::string line = "error: " + text::escapeControlsKeepLines(result.error().text()) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
   std::exit(1);

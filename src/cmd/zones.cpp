@@ -1,6 +1,6 @@
 #include "cmd/zones.h"
 
-#include <utility>
+#include <vector>
 
 #include "cmd/credentials.h"
 #include "cmd/output.h"
@@ -46,19 +46,26 @@ korvath::Expected<void> runZones(cli::Command& cmd, const std::vector<std::strin
   KORVATH_TRY(auto zones, c.Zones(cmd.context()));
 
   // An account without zones stays an absent list: null as JSON, the header alone as a table.
-  text::JsonValue json;
-  std::vector<Row> rows;
-  if (zones) {
-    text::JsonValue::Array list;
-    list.reserve(zones->size());
-    rows.reserve(zones->size());
-    for (api::ZoneSummary& z : *zones) {
-      list.push_back(text::JsonValue::object({{"Name", z.Name}, {"SystemNS", z.SystemNS}}));
-      rows.push_back({std::move(z.Name), std::move(z.SystemNS)});
-    }
-    json = text::JsonValue::array(std::move(list));
-  }
-  return writeOutput(cmd.out(), format, {"ZONE", "NAMESERVER"}, json, rows);
+  const std::vector<api::ZoneSummary>* list = zones ? &*zones : nullptr;
+  return writeOutput(cmd.out(), format,
+                     {
+                         .header = {"ZONE", "NAMESERVER"},
+                         .size = list != nullptr ? list->size() : 0,
+                         .absent = list == nullptr,
+                         .row =
+                             [list](size_t i, text::TableLine& line) {
+                               line.cell((*list)[i].Name).cell((*list)[i].SystemNS);
+                             },
+                         .json =
+                             [list](size_t i, text::JsonWriter& w) {
+                               w.beginObject();
+                               w.key("Name");
+                               w.value((*list)[i].Name);
+                               w.key("SystemNS");
+                               w.value((*list)[i].SystemNS);
+                               w.endObject();
+                             },
+                     });
 }
 
 }  // namespace korvath::cmd

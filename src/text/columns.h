@@ -2,18 +2,43 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvath::text {
 
-// Collects text and lays it out in columns when flushed. A tab or a vertical tab ends a cell,
-// a line feed ends a line, and a form feed ends a line and starts a new table (it is written as
-// a line feed). Every cell but the last of its line belongs to a column; the last one is
-// written unchanged and unpadded. A column's cells are filled on the right up to the width of
-// its longest cell plus the padding, taken over each run of consecutive lines that have a
-// cell in that column: a line with fewer cells ends the run. Widths count code points, an
-// invalid byte as one.
+// One line of a table as its cells. The line keeps its own copy of the texts, in one buffer that
+// is reused when the line is cleared, so filling a line row after row allocates nothing once
+// the longest row has been seen.
+class TableLine {
+ public:
+  // Starts a new cell holding `text`, or the decimal digits of `n`.
+  TableLine& cell(std::string_view text);
+  TableLine& cell(int64_t n);
+
+  size_t size() const { return ends_.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  void clear() {
+    text_.clear();
+    ends_.clear();
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;  // where each cell ends in text_
+};
+
+// Lays lines out in columns, in two passes over the same lines: measure() each of them, then
+// write() each. Every cell but the last of its line belongs to a column, whose cells are filled
+// on the right up to the width of its longest cell plus the padding, taken over all measured
+// lines; the last cell is written unpadded, followed by a line feed. Cells are written through
+// escapeControls(), so that no text can move the cursor or break a line, and widths count the
+// code points of what is written.
 class ColumnWriter {
  public:
   struct Options {
@@ -25,16 +50,13 @@ class ColumnWriter {
   ColumnWriter() = default;
   explicit ColumnWriter(Options options) : options_(options) {}
 
-  // Adds text; nothing is laid out or written before flush().
-  void write(std::string_view text) { buf_.append(text); }
-
-  // The aligned text of everything written since the last flush, which the caller writes out
-  // in one go; empty when nothing was written. The writer is empty afterwards.
-  std::string flush();
+  void measure(const TableLine& line);
+  // Appends `line`, laid out with the widths measured so far, to `out`.
+  void write(std::string& out, const TableLine& line) const;
 
  private:
   Options options_;
-  std::string buf_;
+  std::vector<size_t> widths_;  // of each column, padding included
 };
 
 }  // namespace korvath::text

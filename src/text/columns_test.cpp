@@ -3,54 +3,83 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace korvath::text {
 namespace {
 
+using Lines = std::vector<std::vector<std::string>>;
+
+std::string layout(const Lines& lines, ColumnWriter w = ColumnWriter()) {
+  std::vector<TableLine> table(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    for (const std::string& cell : lines[i]) table[i].cell(cell);
+    w.measure(table[i]);
+  }
+  std::string out;
+  for (const TableLine& line : table) w.write(out, line);
+  return out;
+}
+
 TEST(ColumnWriterTest, Layout) {
   struct Case {
     const char* what;
-    std::string in, want;
+    Lines in;
+    std::string want;
   };
   const Case cases[] = {
-      {"nothing", "", ""},
-      {"header and a row", "ZONE\tNAMESERVER\nexample.o\tns1.example.net.\n",
+      {"header and a row",
+       {{"ZONE", "NAMESERVER"}, {"example.o", "ns1.example.net."}},
        "ZONE       NAMESERVER\nexample.o  ns1.example.net.\n"},
-      {"header alone", "NAME\tTYPE\tTTL\tVALUE\n", "NAME  TYPE  TTL  VALUE\n"},
-      {"last cell unpadded, empty cells padded", "a\t\tlast\n\tb\t\n", "a     last\n   b  \n"},
-      {"a tab inside a cell shifts the row", "a\tb\tc\nx\ty1\ty2\tz\n", "a  b   c\nx  y1  y2  z\n"},
-      {"vertical tab ends a cell", "a\vb\nccc\vd\n", "a    b\nccc  d\n"},
-      {"a shorter line ends the run", "aaaa\tb\nc\nd\te\n", "aaaa  b\nc\nd  e\n"},
-      {"runs of inner columns", "a\tbbbbb\tc\nd\te\nf\tg\th\n", "a  bbbbb  c\nd  e\nf  g  h\n"},
-      {"form feed starts a new table", "aaaa\tb\fc\td\n", "aaaa  b\nc  d\n"},
-      {"widths count code points", "\xC3\xA9\xE4\xB8\xAD\tx\nab\xFF\ty\nabcd\tz\n",
-       "\xC3\xA9\xE4\xB8\xAD    x\nab\xFF   y\nabcd  z\n"},
-      {"no final line feed", "a\tb", "a  b"},
-      {"trailing tab without a line feed", "a\tb\t", "a  b"},
-      {"empty lines", "\n\na\tb\n", "\n\na  b\n"},
+      {"last cell unpadded, empty cells padded",
+       {{"a", "", "last"}, {"", "b", ""}},
+       "a     last\n   b  \n"},
+      {"widths count code points",
+       {{"\xC3\xA9\xE4\xB8\xAD", "x"}, {"abcd", "z"}},
+       "\xC3\xA9\xE4\xB8\xAD    x\nabcd  z\n"},
+      {"a line with fewer cells",
+       {{"a", "b", "c"}, {"dddd"}, {"e", "f", "g"}},
+       "a  b  c\ndddd\ne  f  g\n"},
+      {"an empty line", {{}, {"a", "b"}}, "\na  b\n"},
+      // Controls are escaped, and the escapes count towards the width: the row keeps its shape.
+      {"controls cannot break the table",
+       {{"NAME", "VALUE", "TTL"}, {"x\ty", "1.2.3.4\rFAKE", "1"}, {"z", "a\nb\xC2\x85", "2"}},
+       "NAME  VALUE          TTL\n"
+       "x\\ty  1.2.3.4\\rFAKE  1\n"
+       "z     a\\nb\\u0085     2\n"},
   };
-  for (const auto& c : cases) {
-    ColumnWriter w;
-    w.write(c.in);
-    EXPECT_EQ(w.flush(), c.want) << c.what;
-  }
-}
-
-TEST(ColumnWriterTest, CollectsUntilFlushAndStartsAfresh) {
-  ColumnWriter w;
-  w.write("NAME\tVALUE\n");
-  w.write("www\t");
-  w.write("192.0.2.1\n");
-  EXPECT_EQ(w.flush(), "NAME  VALUE\nwww   192.0.2.1\n");
-  EXPECT_EQ(w.flush(), "");
-  w.write("a\tb\n");
-  EXPECT_EQ(w.flush(), "a  b\n");
+  for (const auto& c : cases) EXPECT_EQ(layout(c.in), c.want) << c.what;
 }
 
 TEST(ColumnWriterTest, Options) {
-  ColumnWriter w({.minWidth = 6, .padding = 1, .fill = '.'});
-  w.write("a\tb\nlonger\tc\n");
-  EXPECT_EQ(w.flush(), "a......b\nlonger.c\n");
+  EXPECT_EQ(layout({{"a", "b"}, {"longer", "c"}},
+                   ColumnWriter({.minWidth = 8, .padding = 1, .fill = '.'})),
+            "a.......b\nlonger..c\n");
+  // A line written without being measured still keeps its cells apart.
+  ColumnWriter w;
+  TableLine measured, wide;
+  measured.cell("a").cell("b");
+  wide.cell("abc").cell("d");
+  w.measure(measured);
+  std::string out;
+  w.write(out, wide);
+  EXPECT_EQ(out, "abc  d\n");
+}
+
+TEST(TableLineTest, CellsAreCopiedAndTheLineIsReused) {
+  TableLine line;
+  {
+    std::string value = "mx.example.";
+    line.cell(value).cell(int64_t{-9223372036854775807 - 1}).cell("");
+  }
+  ASSERT_EQ(line.size(), 3u);
+  EXPECT_EQ(line[0], "mx.example.");
+  EXPECT_EQ(line[1], "-9223372036854775808");
+  EXPECT_EQ(line[2], "");
+  line.clear();
+  line.cell("x");
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_EQ(line[0], "x");
 }
 
 }  // namespace

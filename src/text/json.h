@@ -45,6 +45,42 @@ class JsonValue {
   std::variant<std::monostate, std::string, int64_t, uint64_t, Array, Object> v_;
 };
 
+// Writes JSON as it goes, laid out as encodeJson() lays it out, into a text that the caller owns
+// and may empty between values (to send what is there on its way). Calls must nest properly:
+// a member's key() comes right before its value, and every begin has its end.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  void beginArray() { open('['); }
+  void endArray() { close(']'); }
+  void beginObject() { open('{'); }
+  void endObject() { close('}'); }
+  void key(std::string_view k);
+
+  void null();
+  void value(std::string_view s);
+  void value(const char* s) { value(std::string_view(s)); }
+  void value(int64_t n);
+  void value(uint64_t n);
+  template <std::signed_integral T>
+  void value(T n) {
+    value(static_cast<int64_t>(n));
+  }
+  template <std::unsigned_integral T>
+  requires(!std::same_as<T, bool>) void value(T n) { value(static_cast<uint64_t>(n)); }
+
+ private:
+  void beforeValue();
+  void open(char bracket);
+  void close(char bracket);
+  void newLine(bool comma);
+
+  std::string& out_;
+  std::vector<char> filled_;  // for each open array or object: whether it has an element yet
+  bool afterKey_ = false;
+};
+
 // The text of `value`: every array element and object member on a line of its own, indented
 // by two spaces a level, "key": value, "[]" and "{}" for empty ones, and one line feed at the
 // end. Strings escape <, > and & (as \u003c, \u003e, \u0026), U+2028 and U+2029, and control

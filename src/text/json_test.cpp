@@ -38,6 +38,24 @@ TEST(JsonTest, Strings) {
   }
 }
 
+// Runs of plain ASCII are passed over several bytes at a time: every byte value, at every place of
+// such a run, is still escaped or let through on its own merits.
+TEST(JsonTest, StringsCatchEveryByteAnywhere) {
+  for (int b = 0; b < 256; ++b) {
+    std::string alone;
+    appendJsonString(alone, std::string(1, static_cast<char>(b)));
+    const std::string escaped = alone.substr(1, alone.size() - 2);
+    for (size_t at = 0; at < 17; ++at) {
+      std::string s(24, 'a');
+      s[at] = static_cast<char>(b);
+      std::string out;
+      appendJsonString(out, s);
+      EXPECT_EQ(out, "\"" + s.substr(0, at) + escaped + s.substr(at + 1) + "\"")
+          << "byte " << b << " at " << at;
+    }
+  }
+}
+
 TEST(JsonTest, Layout) {
   using Object = JsonValue::Object;
   struct Case {
@@ -66,6 +84,44 @@ TEST(JsonTest, Layout) {
        "[\n  -9223372036854775808\n]\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(encodeJson(c.in), c.want) << c.what;
+}
+
+// The writer keeps its place in the layout, not in the text: the caller may send the text on and
+// empty it between values.
+TEST(JsonTest, WriterAcrossEmptiedText) {
+  std::string buf, sent;
+  JsonWriter w(buf);
+  w.beginArray();
+  for (int i = 0; i < 2; ++i) {
+    w.beginObject();
+    w.key("name");
+    w.value("a<b");
+    w.key("ttl");
+    w.value(300 + i);
+    w.key("tags");
+    w.beginArray();
+    w.endArray();
+    w.endObject();
+    sent += buf;
+    buf.clear();
+  }
+  w.endArray();
+  sent += buf;
+  EXPECT_EQ(sent,
+            "[\n  {\n    \"name\": \"a\\u003cb\",\n    \"ttl\": 300,\n    \"tags\": []\n  },\n"
+            "  {\n    \"name\": \"a\\u003cb\",\n    \"ttl\": 301,\n    \"tags\": []\n  }\n]");
+}
+
+TEST(JsonTest, DeepNesting) {
+  JsonValue value = 7;
+  std::string want = std::string(2 * 40, ' ') + "7";
+  for (int depth = 39; depth >= 0; --depth) {
+    value = JsonValue::array({std::move(value)});
+    const std::string indent(2 * depth, ' ');
+    want = "[\n" + want + "\n" + indent + "]";
+    if (depth > 0) want = indent + want;
+  }
+  EXPECT_EQ(encodeJson(value), want + "\n");
 }
 
 }  // namespace

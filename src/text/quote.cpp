@@ -1,5 +1,7 @@
 #include "text/quote.h"
 
+#include <cstring>
+
 #include "text/utf8.h"
 
 namespace korvath::text {
@@ -61,6 +63,117 @@ void appendEscaped(std::string& out, char32_t c, char delim) {
   }
 }
 
+// The bidirectional controls (the Bidi_Control property): marks, embeddings, overrides and
+// isolates, which make a terminal show the rest of a line in another order than it was written.
+bool isBidiControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// Appends the escape of an ASCII control or DEL; returns its length.
+size_t appendControlEscape(std::string* out, unsigned char b) {
+  char letter = 0;
+  switch (b) {
+    case '\a':
+      letter = 'a';
+      break;
+    case '\b':
+      letter = 'b';
+      break;
+    case '\f':
+      letter = 'f';
+      break;
+    case '\n':
+      letter = 'n';
+      break;
+    case '\r':
+      letter = 'r';
+      break;
+    case '\t':
+      letter = 't';
+      break;
+    case '\v':
+      letter = 'v';
+      break;
+    default:
+      if (out != nullptr) {
+        out->append("\\x");
+        appendHex(*out, b, 2);
+      }
+      return 4;
+  }
+  if (out != nullptr) {
+    out->push_back('\\');
+    out->push_back(letter);
+  }
+  return 2;
+}
+
+// Whether one of the eight bytes in `w` is not printable ASCII: below 0x20 (the subtraction
+// borrows into its top bit), 0x7F (the addition carries into it) or 0x80 and above (it is set).
+// A carry or borrow across bytes only follows a byte that is caught itself.
+constexpr bool anyNotPlainASCII(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kTops = 0x8080808080808080ULL;
+  return ((((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kTops) != 0;
+}
+
+// escapeControls() into `out`, or only measured when `out` is null; returns the length in code
+// points. Runs of printable ASCII, the bulk of every table, are copied whole.
+size_t escapeControlsInto(std::string* out, std::string_view s, bool keepLines) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  size_t width = 0;
+  size_t i = 0;
+  while (i < n) {
+    const size_t start = i;
+    for (uint64_t w; i + 8 <= n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      if (anyNotPlainASCII(w)) break;
+    }
+    while (i < n) {
+      const auto b = static_cast<unsigned char>(p[i]);
+      if (b < 0x20 || b >= 0x7F) break;
+      ++i;
+    }
+    width += i - start;
+    if (out != nullptr) out->append(p + start, i - start);
+    if (i == n) break;
+
+    const auto b = static_cast<unsigned char>(p[i]);
+    if (b < 0x80) {
+      if (keepLines && (b == '\n' || b == '\t')) {
+        if (out != nullptr) out->push_back(static_cast<char>(b));
+        ++width;
+      } else {
+        width += appendControlEscape(out, b);
+      }
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    const char32_t c = decodeRune(s, i, len);
+    if (c == kReplacement && len == 1) {
+      if (out != nullptr) {
+        out->append("\\x");
+        appendHex(*out, b, 2);
+      }
+      width += 4;
+    } else if (c <= 0x9F || isBidiControl(c)) {
+      if (out != nullptr) {
+        out->append("\\u");
+        appendHex(*out, c, 4);
+      }
+      width += 6;
+    } else {
+      if (out != nullptr) out->append(p + i, len);
+      ++width;
+    }
+    i += len;
+  }
+  return width;
+}
+
 bool canBackquote(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
@@ -115,6 +228,26 @@ std::string quoteWords(const std::vector<std::string>& words) {
   out.push_back(']');
   return out;
 }
+
+std::string escapeControls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  escapeControlsInto(&out, s, false);
+  return out;
+}
+
+std::string escapeControlsKeepLines(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  escapeControlsInto(&out, s, true);
+  return out;
+}
+
+size_t appendEscapedControls(std::string& out, std::string_view s) {
+  return escapeControlsInto(&out, s, false);
+}
+
+size_t escapedWidth(std::string_view s) { return escapeControlsInto(nullptr, s, false); }
 
 std::string octal(uint64_t n) {
   if (n == 0) return "0";
