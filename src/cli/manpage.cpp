@@ -154,48 +154,51 @@ std::string body(std::string_view text, std::string_view paragraph) {
   return out;
 }
 
-// A use or synopsis line: the leading words in bold, <placeholders> in italics.
-std::string synopsisLine(std::string_view line) {
-  std::string out;
-  bool leading = true;
-  size_t at = 0;
-  while (at < line.size()) {
-    size_t end = line.find(' ', at);
-    if (end == std::string_view::npos) end = line.size();
-    std::string_view word = line.substr(at, end - at);
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> all;
+  for (size_t at = 0; at < line.size();) {
+    size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) all.push_back(line.substr(at, end - at));
     at = end + 1;
-    if (word.empty()) continue;
-    const bool placeholder = word.find_first_of("<[") != std::string_view::npos;
-    if (leading && !placeholder) {
-      out.append(out.empty() ? "\\fB" : " ").append(escape(word));
-      continue;
-    }
-    if (leading) out.append(out.empty() ? "" : "\\fR");
-    leading = false;
-    out += ' ';
-    // <name> and [name] show the name in italics, the brackets of [name] as they are.
-    for (size_t i = 0; i < word.size();) {
-      size_t open = word.find_first_of("<[", i);
-      if (open == std::string_view::npos) {
-        out += escape(word.substr(i));
-        break;
-      }
-      out += escape(word.substr(i, open - i));
-      const char close = word[open] == '<' ? '>' : ']';
-      size_t shut = word.find(close, open + 1);
-      if (shut == std::string_view::npos) {
-        out += escape(word.substr(open));
-        break;
-      }
-      std::string_view inner = word.substr(open + 1, shut - open - 1);
-      if (close == ']') out += '[';
-      out.append("\\fI").append(escape(inner)).append("\\fR");
-      if (close == ']') out += ']';
-      i = shut + 1;
-    }
   }
-  if (leading && !out.empty()) out += "\\fR";
-  if (!out.empty() && out[0] == ' ') out.erase(0, 1);
+  return all;
+}
+
+// A word of arguments: <name> and [name] show the name in italics, the brackets of [name] as they
+// are; anything else as typed.
+std::string argumentWord(std::string_view word) {
+  std::string out;
+  while (!word.empty()) {
+    const size_t open = word.find_first_of("<[");
+    const char close = open == std::string_view::npos ? '\0' : word[open] == '<' ? '>' : ']';
+    const size_t shut = close == '\0' ? std::string_view::npos : word.find(close, open + 1);
+    if (shut == std::string_view::npos) {
+      out += escape(word);
+      break;
+    }
+    out += escape(word.substr(0, open));
+    if (close == ']') out += '[';
+    out.append("\\fI").append(escape(word.substr(open + 1, shut - open - 1))).append("\\fR");
+    if (close == ']') out += ']';
+    word.remove_prefix(shut + 1);
+  }
+  return out;
+}
+
+// A use or synopsis line: the leading words (the program and its command) in bold, then the
+// arguments.
+std::string synopsisLine(std::string_view line) {
+  const std::vector<std::string_view> all = words(line);
+  size_t leading = 0;
+  while (leading < all.size() && all[leading].find_first_of("<[") == std::string_view::npos) {
+    ++leading;
+  }
+  std::string out;
+  for (size_t i = 0; i < leading; ++i) out.append(i == 0 ? "\\fB" : " ").append(escape(all[i]));
+  if (leading > 0) out += "\\fR";
+  for (size_t i = leading; i < all.size(); ++i) {
+    out.append(out.empty() ? "" : " ").append(argumentWord(all[i]));
+  }
   return out;
 }
 
@@ -263,6 +266,7 @@ ManSection commandSection(const Command& cmd) {
   if (runs(cmd)) s.text = "  " + useLine(cmd) + "\n\n";
   s.text += def.long_.empty() ? def.short_ : def.long_;
   std::vector<const Flag*> flags;
+  flags.reserve(def.flags.size() + def.persistentFlags.size());
   for (const Flag& f : def.flags) flags.push_back(&f);
   for (const Flag& f : def.persistentFlags) flags.push_back(&f);
   s.items = flagItems(std::move(flags));
