@@ -5,10 +5,11 @@
 # file); what the tests, fuzz targets and benchmarks need besides; what `make lint` needs.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config make ca-certificates gzip \
                   libcurl4 libcurl4-openssl-dev libexpat1-dev libutf8proc-dev libcpp-httplib-dev \
-                  libbenchmark-dev
+                  libbenchmark-dev libknot-dev libzscanner4
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
 TEST_PACKAGES := $(PACKAGE_PACKAGES) clang-16 libclang-rt-16-dev libgtest-dev libgmock-dev openssl \
-                 hyperfine time bash-completion zsh fish tmux mandoc man-db lintian fakeroot
+                 hyperfine time bash-completion zsh fish tmux bind9-utils ldnsutils \
+                 mandoc man-db lintian fakeroot
 LINT_PACKAGES := $(TEST_PACKAGES) clang-tidy-16 clang-format-16 git
 
 # Extra settings for every configure, such as CI's -DKORVATH_WERROR=ON.
@@ -80,6 +81,7 @@ fuzz-run: fuzz
 
 bench: deps release
 	bench/startup.sh build/release
+	bench/zone_apply.sh build/release
 
 demo: build-deps
 	cmake --preset release $(CMAKE_ARGS)

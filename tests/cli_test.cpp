@@ -114,7 +114,9 @@ Examples:
   korvath-dns records list example.com --type TXT
 
 Available Commands:
+  apply       Make a zone match a master file
   delete      Remove records at one name and type
+  export      Write a zone as a master file
   list        Show the records of a zone
   set         Replace the records at one name and type
 
@@ -189,6 +191,64 @@ Flags:
       --name string         record name relative to the zone, or absolute with a final dot; "@" is the zone apex (default "@")
       --type string         record type, for example TXT, A or AAAA
       --value stringArray   only remove this value; repeat for several
+)" + kGlobalFlags;
+
+const std::string kExportPage =
+    R"(Write a zone as a master file (RFC 1035 zone file) to standard output.
+
+Names are relative to the zone's $ORIGIN ("@" is the apex) and every record
+carries its own TTL. The SOA record, and an NS record for the system name
+server where the zone lists none at its apex, are kept by the provider: they
+are there so that zone checkers accept the file, and apply never changes them.
+The same zone always gives the same file, so exports can be diffed and
+committed.
+
+Edit the file and bring the zone in line with it using apply.
+
+Usage:
+  korvath-dns records export <zone> [flags]
+
+Examples:
+  korvath-dns records export example.com > example.com.zone
+  korvath-dns records export example.com --type MX
+
+Flags:
+  -h, --help          help for export
+      --type string   only export records of this type, for example TXT
+)" + kGlobalFlags;
+
+const std::string kApplyPage =
+    R"(Make a zone match a master file, in one update that lands whole or not at all.
+
+Records are compared per name and type. A record set that differs from the
+file (values, TTLs or preferences) is replaced, a set only in the file is
+added, and a set only in the zone is kept, unless --prune removes it. The SOA
+record and the NS records at the apex are never changed; the file's SOA is
+ignored. A name outside the zone, or any other error in the file, is reported
+with its line and nothing is changed.
+
+Run it with --dry-run first: it prints every record to remove and to add
+(--output json prints them as one JSON object). With --exit-code a dry run
+exits with status 2 when something would change and 0 when nothing would, so a
+CI job can notice drift.
+
+Usage:
+  korvath-dns records apply <zone> <file> [flags]
+
+Examples:
+  # export, edit, preview, apply
+  korvath-dns records export example.com > example.com.zone
+  $EDITOR example.com.zone
+  korvath-dns records apply example.com example.com.zone --dry-run
+  korvath-dns records apply example.com example.com.zone
+
+  # in CI: fail when the zone drifted from the committed file
+  korvath-dns records apply example.com example.com.zone --dry-run --exit-code
+
+Flags:
+      --exit-code   with --dry-run: exit 2 when something would change
+  -h, --help        help for apply
+      --prune       also remove record sets that the file lacks
 )" + kGlobalFlags;
 
 const std::string kHelpPage = R"(Help provides help for any command in the application.
@@ -348,6 +408,8 @@ TEST_F(CommandLine, HelpPages) {
       {{"records", "list", "a", "b", "-h"}, kListPage, "", 0},
       {{"records", "set", "--help"}, kSetPage, "", 0},
       {{"records", "delete", "-h"}, kDeletePage, "", 0},
+      {{"records", "export", "--help"}, kExportPage, "", 0},
+      {{"records", "apply", "-h"}, kApplyPage, "", 0},
       {{"help", "help"}, kHelpPage, "", 0},
       {{"help", "-h"}, kHelpPage, "", 0},
       {{"completion"}, kCompletionPage, "", 0},

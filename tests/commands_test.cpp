@@ -664,6 +664,66 @@ TEST_F(CommandsTest, DeleteDryRunAgreesWithTheRemoval) {
 
 // Every command checks its own flags first: neither ".env" (here readable by others and
 // incomplete) nor the environment is read, and nothing is sent.
+// With --output json a write prints its plan, records whole, in its dry run and its real run
+// alike; any other --output leaves its text as it was.
+TEST_F(CommandsTest, WritesPrintTheirPlanAsJSON) {
+  Store store({exampleCom()});
+  useAccount(store);
+  const std::string setPlan =
+      "{\n"
+      "  \"zone\": \"example.com\",\n"
+      "  \"removed\": [\n"
+      "    {\n"
+      "      \"name\": \"@\",\n"
+      "      \"type\": \"MX\",\n"
+      "      \"value\": \"mx.example.com.\",\n"
+      "      \"ttl\": 3600,\n"
+      "      \"pref\": 10\n"
+      "    }\n"
+      "  ],\n"
+      "  \"added\": [\n"
+      "    {\n"
+      "      \"name\": \"@\",\n"
+      "      \"type\": \"MX\",\n"
+      "      \"value\": \"mx2.example.com.\",\n"
+      "      \"ttl\": 3600,\n"
+      "      \"pref\": 10\n"
+      "    }\n"
+      "  ]\n"
+      "}\n";
+  const Args set = {"records", "set", "example.com", "--type", "MX", "--value", "mx2.example.com."};
+  Args dry = set;
+  dry.insert(dry.end(), {"--dry-run", "--output", "json"});
+  EXPECT_RUN(run(dry), 0, setPlan, "");
+  EXPECT_EQ(store.tasks(), (std::vector<std::string>{"0205"}));
+  Args real = set;
+  real.insert(real.end(), {"--output", " JSON "});
+  EXPECT_RUN(run(real), 0, setPlan, "");
+  EXPECT_EQ(store.tasks(), (std::vector<std::string>{"0205", "0205", "0202001"}));
+
+  EXPECT_RUN(run({"records", "delete", "example.com", "--type", "TXT", "--value", "a<b&c",
+                  "--output", "json"}),
+             0,
+             "{\n"
+             "  \"zone\": \"example.com\",\n"
+             "  \"removed\": [\n"
+             "    {\n"
+             "      \"name\": \"@\",\n"
+             "      \"type\": \"TXT\",\n"
+             "      \"value\": \"a\\u003cb\\u0026c\",\n"
+             "      \"ttl\": 0\n"
+             "    }\n"
+             "  ],\n"
+             "  \"added\": []\n"
+             "}\n",
+             "");
+  EXPECT_EQ(store.requests().back().Task.at(0).Default,
+            (api::Update{.RRAdd = {}, .RRRem = {rr("", "TXT", "a<b&c")}}));
+  EXPECT_RUN(run({"records", "delete", "example.com", "--name", "www", "--type", "A", "--value",
+                  "192.0.2.11", "--output", "yaml"}),
+             0, "removed A 192.0.2.11 from www in zone example.com\n", "");
+}
+
 TEST_F(CommandsTest, FlagsAreCheckedBeforeTheSettings) {
   Store store({exampleCom()});
   writeEnvFile("KORVATH_USER=ops\n", 0644);

@@ -77,7 +77,9 @@ TEST_F(Completion, CommandsAndFlags) {
        "--value\n:4\n",
        kNoFiles},
       {{"__complete", "help", "records", ""},
+       "apply\tMake a zone match a master file\n"
        "delete\tRemove records at one name and type\n"
+       "export\tWrite a zone as a master file\n"
        "list\tShow the records of a zone\n"
        "set\tReplace the records at one name and type\n"
        ":4\n",

@@ -88,6 +88,10 @@ class Client {
   korvath::Expected<PlanSet> PreviewDelete(const korvath::Context& ctx, const std::string& zone,
                                            const std::string& name, const std::string& type,
                                            const std::vector<std::string>& values);
+  // Sends `update` as one zone-update task: it lands whole or not at all. An empty update is
+  // refused without sending anything.
+  korvath::Expected<void> ApplyUpdate(const korvath::Context& ctx, const std::string& zone,
+                                      const std::string& systemNS, const Update& update);
 
  private:
   friend Client New(const Credentials&, std::vector<Option>);

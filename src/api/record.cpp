@@ -164,6 +164,11 @@ korvath::Expected<void> Client::applyUpdate(const korvath::Context& ctx, const s
   return {};
 }
 
+korvath::Expected<void> Client::ApplyUpdate(const korvath::Context& ctx, const std::string& zone,
+                                            const std::string& systemNS, const Update& update) {
+  return applyUpdate(ctx, zone, systemNS, update);
+}
+
 korvath::Expected<PlanSet> Client::PreviewSet(const korvath::Context& ctx, const std::string& zone,
                                               const std::string& name, const std::string& type,
                                               const std::vector<std::string>& values, int64_t ttl,

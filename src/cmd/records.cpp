@@ -9,7 +9,9 @@
 #include "api/record.h"
 #include "cmd/credentials.h"
 #include "cmd/output.h"
+#include "cmd/plan_output.h"
 #include "cmd/root.h"
+#include "cmd/zonefile.h"
 #include "text/json.h"
 #include "text/quote.h"
 #include "text/utf8.h"
@@ -70,13 +72,12 @@ constexpr const char* kNameUsage =
     R"(record name relative to the zone, or absolute with a final dot; "@" is the zone apex)";
 constexpr const char* kTypeUsage = "record type, for example TXT, A or AAAA";
 
-// --type with the common record types for completion to offer.
+}  // namespace
+
 cli::Flag typeFlag(std::string usage) {
   return cli::Flag::text("type", "", std::move(usage))
       .withChoices({"A", "AAAA", "CAA", "CNAME", "MX", "NS", "PTR", "SRV", "TXT"});
 }
-
-}  // namespace
 
 std::unique_ptr<cli::Command> newRecordsCommand() {
   auto records = std::make_unique<cli::Command>(cli::CommandDef{
@@ -126,12 +127,20 @@ std::unique_ptr<cli::Command> newRecordsCommand() {
               cli::Flag::textList("value", {}, "only remove this value; repeat for several"),
           },
   });
+  addZoneFileCommands(*records);
   return records;
 }
 
 namespace {
 
 constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gateway\n";
+
+// --output json asks a write for its plan as one JSON object, in a dry run and a real run alike.
+// Any other value, also one that names no format, leaves the write's text as it is.
+bool planAsJSON() {
+  auto format = parseFormat(settings().output);
+  return format.ok() && *format == kFormatJSON;
+}
 
 // A line of a message for the terminal: the names and values in it, whether from the gateway or
 // the command line, cannot move the cursor or start a line of their own.
@@ -283,9 +292,11 @@ korvath::Expected<void> runRecordsSet(cli::Command& cmd, const std::vector<std::
     // PreviewSet refuses a zone that the set would refuse, so a preview never promises a change
     // that cannot be made; on any error nothing is printed.
     KORVATH_TRY(auto plan, c.PreviewSet(cmd.context(), zone, name, type, values, ttl, pref));
+    if (planAsJSON()) return cmd.out().write(planJSON(zone, plan.Remove, plan.Add));
     return cmd.out().write(plan.String().append(kDryRunLine));
   }
   KORVATH_TRY(auto plan, c.SetRecords(cmd.context(), zone, name, type, values, ttl, pref));
+  if (planAsJSON()) return cmd.out().write(planJSON(zone, plan.Remove, plan.Add));
   return cmd.out().write(line("set " + type + " " + joinAdded(plan.Add) + " at " +
                               displayName(name) + " in zone " + zone));
 }
@@ -302,6 +313,7 @@ korvath::Expected<void> runRecordsDelete(cli::Command& cmd, const std::vector<st
 
   if (settings().dryRun) {
     KORVATH_TRY(auto plan, c.PreviewDelete(cmd.context(), zone, name, type, values));
+    if (planAsJSON()) return cmd.out().write(planJSON(zone, plan.Remove, plan.Add));
     std::string lines;
     for (const api::Record& r : plan.Remove) {
       lines += line("would remove " + r.Type + " " + api::presentValue(r) + " at " +
@@ -310,6 +322,7 @@ korvath::Expected<void> runRecordsDelete(cli::Command& cmd, const std::vector<st
     return cmd.out().write(lines.append(kDryRunLine));
   }
   KORVATH_TRY(auto plan, c.DeleteRecords(cmd.context(), zone, name, type, values));
+  if (planAsJSON()) return cmd.out().write(planJSON(zone, plan.Remove, plan.Add));
   return cmd.out().write(line("removed " + type + " " + joinRemoved(values, plan.Remove) +
                               " from " + displayName(name) + " in zone " + zone));
 }

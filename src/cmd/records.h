@@ -12,6 +12,9 @@ namespace korvath::cmd {
 
 std::unique_ptr<cli::Command> newRecordsCommand();
 
+// --type with the common record types for completion to offer.
+cli::Flag typeFlag(std::string usage);
+
 // The actions. Each gets the zone as its one argument and reads its flags by name: --type and
 // --name as text, --value as the list of values, --ttl and --pref as integers. The write
 // commands render the plans of the gateway client (api/record.h); they work out nothing of

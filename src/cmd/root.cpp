@@ -49,6 +49,11 @@ constexpr const char* kExample =
 
 }  // namespace
 
+korvath::Error exitStatus(int status) {
+  return korvath::Error("exit status " + std::to_string(status),
+                        std::make_shared<const ExitStatus>(status));
+}
+
 Settings& settings() {
   static Settings s;
   return s;
@@ -89,6 +94,7 @@ void Execute(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto result = cli::execute(*root, args);
   if (result) return;
+  if (const auto* quiet = result.error().detail<ExitStatus>()) std::exit(quiet->status);
   if (result.error().detail<cli::Reported>() == nullptr) {
     // Escaped, keeping the line breaks of the tool's own multi-line messages.
     std::string line = "error: " + text::escapeControlsKeepLines(result.error().text()) + "\n";

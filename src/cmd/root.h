@@ -22,9 +22,18 @@ Settings& settings();
 // `zones`. Binds the persistent flags to settings() and resets those to their defaults.
 std::unique_ptr<cli::Command> newRootCommand();
 
+// An action's way to end the process with another status than 0 or 1 (a dry run's "something
+// would change"), without an "error:" line: return exitStatus(n).
+struct ExitStatus : korvath::ErrorDetail {
+  explicit ExitStatus(int s) : status(s) {}
+  int status;
+};
+korvath::Error exitStatus(int status);
+
 // Runs the command tree over the process's arguments. On an error prints one "error:" line to
 // standard error (unless the run has already said what went wrong, as `help` does for an unknown
-// topic) and ends the process with status 1; otherwise returns.
+// topic) and ends the process with status 1, or quietly with the status of an exitStatus();
+// otherwise returns.
 void Execute(int argc, char** argv);
 
 }  // namespace korvath::cmd

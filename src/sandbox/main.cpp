@@ -16,6 +16,7 @@
 #include "sandbox/options.h"
 #include "sandbox/server.h"
 #include "sandbox/state.h"
+#include "sandbox/zone_files.h"
 
 namespace {
 
@@ -56,7 +57,10 @@ int main(int argc, char** argv) {
 
   auto loaded = loadState(options->state);
   if (!loaded) return fail(loaded.error().text());
-  if (loaded->seeded) {
+  if (auto zones = loadZoneFiles(loaded->zones, options->zoneFiles); !zones) {
+    return fail(zones.error().text());
+  }
+  if (loaded->seeded || !options->zoneFiles.empty()) {
     // Written now so that the file can be looked at, and an unwritable path shows up at once.
     if (auto saved = saveState(options->state, loaded->zones); !saved) {
       return fail("save state file: " + saved.error().text());

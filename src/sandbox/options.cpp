@@ -29,6 +29,10 @@ constexpr FlagInfo kFlags[] = {
      "answer every request with this HTTP status (200 to 599) and run\nnothing, to practise "
      "failures",
      ""},
+    {"--zone", "NAME=FILE",
+     "load zone NAME from the master file FILE at start, in place of\nthe state file's zone of "
+     "that name; repeat for several",
+     ""},
     {"--quiet", "", "do not log requests", ""},
     {"-h, --help", "", "show this help", ""},
     {"--version", "", "show the version", ""},
@@ -103,6 +107,8 @@ korvath::Expected<void> setValue(Options& o, std::string_view flag, std::string_
     KORVATH_TRY(o.port, parseInt(flag, value, 0, 65535));
   } else if (flag == "--status") {
     KORVATH_TRY(o.status, parseInt(flag, value, 200, 599));
+  } else if (flag == "--zone") {
+    o.zoneFiles.emplace_back(value);
   } else if (flag == "--delay") {
     auto d = parseDuration(value);
     if (d && *d > kMaxDelay) d = Error("want at most 10m");
@@ -145,7 +151,8 @@ korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& arg
       inline_ = true;
     }
     const bool known = flag == "--port" || flag == "--state" || flag == "--cert" ||
-                       flag == "--key" || flag == "--delay" || flag == "--status";
+                       flag == "--key" || flag == "--delay" || flag == "--status" ||
+                       flag == "--zone";
     if (!known || arg.substr(0, 2) != "--") return Error("unknown flag: " + std::string(flag));
     if (!inline_) {
       if (i + 1 >= args.size()) return Error("flag needs an argument: " + std::string(flag));

@@ -19,6 +19,7 @@ struct Options {
   std::chrono::milliseconds delay{0};
   int status = 0;  // not 0: every request gets this HTTP status and is not run
   bool quiet = false;
+  std::vector<std::string> zoneFiles;  // --zone, repeatable: "example.com=zone.txt"
   bool help = false;
   bool version = false;
 };

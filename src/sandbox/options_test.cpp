@@ -26,6 +26,8 @@ Flags:
                         10m (default 0s)
       --status CODE     answer every request with this HTTP status (200 to 599) and run
                         nothing, to practise failures
+      --zone NAME=FILE  load zone NAME from the master file FILE at start, in place of
+                        the state file's zone of that name; repeat for several
       --quiet           do not log requests
   -h, --help            show this help
       --version         show the version

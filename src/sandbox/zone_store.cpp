@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sandbox/record_check.h"
 #include "text/ascii.h"
 #include "text/utf8.h"
 
@@ -88,6 +89,9 @@ std::optional<api::Msg> ZoneStore::apply(std::string_view zoneName, std::string_
         !text::validUTF8(addition.Type) || !text::validUTF8(addition.Value)) {
       return errorMessage(kBadRecord, "record to add needs a type and a value in UTF-8", "rr",
                           describe(addition));
+    }
+    if (auto why = refusal(addition)) {
+      return errorMessage(kBadRecord, *why, "rr", describe(addition));
     }
     records.push_back(addition);
   }

@@ -1,0 +1,54 @@
+// The plan of making a zone match a list of records (a master file's): which record sets to
+// replace, add and remove. A pure function of the two lists; the gateway is not asked.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/wire.h"
+
+namespace korvath::api {
+
+// What changes at one name and type: every current record of the set goes, every wanted one
+// comes. A set only in the zone has no additions, one only in the file no removals.
+struct RecordSetChange {
+  std::string Name;            // relative to the zone; empty for the apex
+  std::string Type;            // in capitals
+  std::vector<Record> Remove;  // the zone's records, whole, as the gateway has them
+  std::vector<Record> Add;     // the wanted records, whole, preference included
+  bool operator==(const RecordSetChange&) const = default;
+};
+
+struct PlanApply {
+  std::string Zone;
+  std::vector<RecordSetChange> Changes;  // sorted by name, then type
+
+  bool empty() const { return Changes.empty(); }
+  size_t removals() const;
+  size_t additions() const;
+  // Every removal and addition of the plan in one update, so that it lands whole or not at all.
+  Update update() const;
+  // The plan for people: per record set a line "zone Z: set N T record(s) at NAME" (or "remove
+  // N T record(s) at NAME" for a set that goes), then "  - " and "  + " lines as `records set
+  // --dry-run` writes them, a preference before its value; then a count line.
+  std::string String() const;
+};
+
+// The plan that makes `current` (the zone's records) match `wanted` (a file's), per name (byte
+// for byte) and type (ignoring letter case):
+// - a set whose records differ (values, TTLs or preferences, as a multiset; a record given twice
+//   counts once) is replaced: all its current records removed, all wanted ones added;
+// - a set only in `wanted` is added; one only in `current` is kept, unless `prune`, which
+//   removes it;
+// - SOA records, and NS records at the apex, are never changed, on either side.
+// `asRead`, when not empty, holds `current` as it reads back from a master file, record for
+// record (same size and order): sets are compared in that form, while removals carry the
+// records of `current` whole. A record without a read-back form (nothing in its place) has no
+// say in a file and is left alone.
+PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
+                    const std::vector<Record>& wanted, bool prune,
+                    const std::vector<std::optional<Record>>& asRead = {});
+
+}  // namespace korvath::api

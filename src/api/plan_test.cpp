@@ -1,0 +1,129 @@
+#include "api/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvath::api {
+namespace {
+
+Record rr(std::string name, std::string type, std::string value, int64_t ttl, int64_t pref = 0) {
+  return {std::move(name), std::move(type), std::move(value), ttl, pref};
+}
+
+using Records = std::vector<Record>;
+
+TEST(PlanApply, PerNameAndType) {
+  const struct {
+    const char* what;
+    Records current;
+    Records wanted;
+    bool prune;
+    std::vector<RecordSetChange> changes;
+  } cases[] = {
+      {"same sets in another order and type case",
+       {rr("", "A", "192.0.2.1", 60), rr("", "a", "192.0.2.2", 60)},
+       {rr("", "A", "192.0.2.2", 60), rr("", "A", "192.0.2.1", 60)},
+       true,
+       {}},
+      {"a value differs: the set is replaced whole",
+       {rr("www", "a", "192.0.2.1", 60), rr("www", "A", "192.0.2.2", 60)},
+       {rr("www", "A", "192.0.2.1", 60), rr("www", "A", "192.0.2.3", 60)},
+       false,
+       {{"www",
+         "A",
+         {rr("www", "a", "192.0.2.1", 60), rr("www", "A", "192.0.2.2", 60)},
+         {rr("www", "A", "192.0.2.1", 60), rr("www", "A", "192.0.2.3", 60)}}}},
+      {"a TTL differs",
+       {rr("", "TXT", "x", 60)},
+       {rr("", "TXT", "x", 61)},
+       false,
+       {{"", "TXT", {rr("", "TXT", "x", 60)}, {rr("", "TXT", "x", 61)}}}},
+      {"a preference differs, and removals carry theirs",
+       {rr("", "MX", "mx.example.com.", 60, 10)},
+       {rr("", "MX", "mx.example.com.", 60, 20)},
+       false,
+       {{"",
+         "MX",
+         {rr("", "MX", "mx.example.com.", 60, 10)},
+         {rr("", "MX", "mx.example.com.", 60, 20)}}}},
+      {"only in the file: added; only in the zone: kept",
+       {rr("old", "A", "192.0.2.1", 60)},
+       {rr("new", "A", "192.0.2.2", 60)},
+       false,
+       {{"new", "A", {}, {rr("new", "A", "192.0.2.2", 60)}}}},
+      {"only in the zone, with prune: removed",
+       {rr("old", "A", "192.0.2.1", 60), rr("Old", "A", "192.0.2.1", 60)},
+       {rr("Old", "A", "192.0.2.1", 60)},
+       true,
+       {{"old", "A", {rr("old", "A", "192.0.2.1", 60)}, {}}}},
+      {"SOA and apex NS never change, on either side, even with prune",
+       {rr("", "SOA", "a. b. 1 2 3 4 5", 60), rr("", "NS", "ns1.example.net.", 60),
+        rr("sub", "NS", "ns.other.net.", 60)},
+       {rr("", "SOA", "c. d. 1 2 3 4 5", 60), rr("", "NS", "ns9.example.net.", 60)},
+       true,
+       {{"sub", "NS", {rr("sub", "NS", "ns.other.net.", 60)}, {}}}},
+      {"a record given twice in the file is one record",
+       {rr("", "TXT", "x", 60)},
+       {rr("", "TXT", "x", 60), rr("", "TXT", "x", 60)},
+       false,
+       {}},
+      {"a record held twice by the zone is replaced by one",
+       {rr("", "TXT", "x", 60), rr("", "TXT", "x", 60)},
+       {rr("", "TXT", "x", 60)},
+       false,
+       {{"", "TXT", {rr("", "TXT", "x", 60), rr("", "TXT", "x", 60)}, {rr("", "TXT", "x", 60)}}}},
+  };
+  for (const auto& c : cases) {
+    PlanApply plan = planApply("example.com", c.current, c.wanted, c.prune);
+    EXPECT_EQ(plan.Changes, c.changes) << c.what;
+    EXPECT_EQ(plan.empty(), c.changes.empty()) << c.what;
+  }
+}
+
+TEST(PlanApply, ComparesInTheReadBackFormAndLeavesRecordsWithoutOneAlone) {
+  const Records current = {rr("alias", "CNAME", "www.example.com", 60),
+                           rr("v6", "AAAA", "2001:DB8::1", 60),
+                           rr("go", "URL", "https://example.com/", 60)};
+  const std::vector<std::optional<Record>> asRead = {rr("alias", "CNAME", "www.example.com.", 60),
+                                                     rr("v6", "AAAA", "2001:db8::1", 60),
+                                                     std::nullopt};
+  const Records wanted = {rr("alias", "CNAME", "www.example.com.", 60),
+                          rr("v6", "AAAA", "2001:db8::2", 60)};
+  // Even with prune, the record without a file form stays; removals are the stored records.
+  PlanApply plan = planApply("example.com", current, wanted, true, asRead);
+  EXPECT_EQ(plan.Changes, (std::vector<RecordSetChange>{{"v6",
+                                                         "AAAA",
+                                                         {rr("v6", "AAAA", "2001:DB8::1", 60)},
+                                                         {rr("v6", "AAAA", "2001:db8::2", 60)}}}));
+}
+
+TEST(PlanApply, TextAndUpdate) {
+  PlanApply plan = planApply(
+      "example.com",
+      {rr("", "MX", "mx1.example.com.", 3600, 10), rr("gone", "TXT", "bye", 0),
+       rr("www", "A", "192.0.2.1", 3600)},
+      {rr("", "MX", "mx2.example.com.", 3600, 20), rr("www", "A", "192.0.2.1", 3600)}, true);
+  EXPECT_EQ(plan.String(),
+            "zone example.com: set 1 MX record(s) at @\n"
+            "  - MX 10 mx1.example.com. (ttl 3600)\n"
+            "  + MX 20 mx2.example.com. (ttl 3600)\n"
+            "zone example.com: remove 1 TXT record(s) at gone\n"
+            "  - TXT bye (ttl 0)\n"
+            "2 record set(s) to change: 2 record(s) to remove, 1 to add\n");
+  EXPECT_EQ(
+      plan.update(),
+      (Update{.RRAdd = {rr("", "MX", "mx2.example.com.", 3600, 20)},
+              .RRRem = {rr("", "MX", "mx1.example.com.", 3600, 10), rr("gone", "TXT", "bye", 0)}}));
+  EXPECT_EQ(planApply("example.com", {}, {}, true).String(),
+            "zone example.com: nothing to change\n");
+  // What the zone and the file hold cannot move the cursor or start a line.
+  EXPECT_EQ(planApply("example.com", {}, {rr("a\nb", "TXT", "x\x1b[2Jy", 60)}, false).String(),
+            "zone example.com: set 1 TXT record(s) at a\\nb\n"
+            "  + TXT x\\x1b[2Jy (ttl 60)\n"
+            "1 record set(s) to change: 0 record(s) to remove, 1 to add\n");
+}
+
+}  // namespace
+}  // namespace korvath::api

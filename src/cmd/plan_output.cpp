@@ -1,0 +1,30 @@
+#include "cmd/plan_output.h"
+
+#include "api/record.h"
+#include "text/json.h"
+
+namespace korvath::cmd {
+
+namespace {
+
+text::JsonValue records(const std::vector<api::Record>& list) {
+  text::JsonValue::Array out;
+  out.reserve(list.size());
+  for (const api::Record& r : list) {
+    text::JsonValue::Object members = {
+        {"name", api::displayName(r.Name)}, {"type", r.Type}, {"value", r.Value}, {"ttl", r.TTL}};
+    if (r.Pref != 0) members.emplace_back("pref", r.Pref);
+    out.push_back(text::JsonValue::object(std::move(members)));
+  }
+  return text::JsonValue::array(std::move(out));
+}
+
+}  // namespace
+
+std::string planJSON(std::string_view zone, const std::vector<api::Record>& removed,
+                     const std::vector<api::Record>& added) {
+  return text::encodeJson(text::JsonValue::object(
+      {{"zone", zone}, {"removed", records(removed)}, {"added", records(added)}}));
+}
+
+}  // namespace korvath::cmd

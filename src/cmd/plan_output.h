@@ -1,0 +1,19 @@
+// The machine-readable form of a change, shared by the commands that write records.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/wire.h"
+
+namespace korvath::cmd {
+
+// One JSON object: "zone", then "removed" and "added", each a list of records whole as
+// `records list` writes them ("name", "@" for the apex, "type", "value", "ttl", and "pref" where
+// one is set), with a line feed at the end. A dry run
+// writes what it would change, a real run what it changed.
+std::string planJSON(std::string_view zone, const std::vector<api::Record>& removed,
+                     const std::vector<api::Record>& added);
+
+}  // namespace korvath::cmd

@@ -1,0 +1,195 @@
+#include "cmd/zonefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "api/client.h"
+#include "api/plan.h"
+#include "base/system.h"
+#include "cmd/credentials.h"
+#include "cmd/output.h"
+#include "cmd/plan_output.h"
+#include "cmd/records.h"
+#include "cmd/root.h"
+#include "text/quote.h"
+#include "zonefile/reader.h"
+#include "zonefile/writer.h"
+
+namespace korvath::cmd {
+
+namespace {
+
+constexpr const char* kExportLong =
+    R"(Write a zone as a master file (RFC 1035 zone file) to standard output.
+
+Names are relative to the zone's $ORIGIN ("@" is the apex) and every record
+carries its own TTL. The SOA record, and an NS record for the system name
+server where the zone lists none at its apex, are kept by the provider: they
+are there so that zone checkers accept the file, and apply never changes them.
+The same zone always gives the same file, so exports can be diffed and
+committed.
+
+Edit the file and bring the zone in line with it using apply.)";
+
+constexpr const char* kExportExample =
+    R"(  korvath-dns records export example.com > example.com.zone
+  korvath-dns records export example.com --type MX)";
+
+constexpr const char* kApplyLong =
+    R"(Make a zone match a master file, in one update that lands whole or not at all.
+
+Records are compared per name and type. A record set that differs from the
+file (values, TTLs or preferences) is replaced, a set only in the file is
+added, and a set only in the zone is kept, unless --prune removes it. The SOA
+record and the NS records at the apex are never changed; the file's SOA is
+ignored. A name outside the zone, or any other error in the file, is reported
+with its line and nothing is changed.
+
+Run it with --dry-run first: it prints every record to remove and to add
+(--output json prints them as one JSON object). With --exit-code a dry run
+exits with status 2 when something would change and 0 when nothing would, so a
+CI job can notice drift.)";
+
+constexpr const char* kApplyExample = R"(  # export, edit, preview, apply
+  korvath-dns records export example.com > example.com.zone
+  $EDITOR example.com.zone
+  korvath-dns records apply example.com example.com.zone --dry-run
+  korvath-dns records apply example.com example.com.zone
+
+  # in CI: fail when the zone drifted from the committed file
+  korvath-dns records apply example.com example.com.zone --dry-run --exit-code)";
+
+constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gateway\n";
+
+// The whole file, or an error that names it.
+korvath::Expected<std::string> readFile(const std::string& path) {
+  auto failure = [&path](int err) {
+    return korvath::Error("read " + path + ": " + korvath::errnoText(err));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failure(errno);
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return failure(EISDIR);
+  }
+  if (st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return failure(err);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The zone as the commands name it: one final dot is dropped.
+std::string zoneName(std::string_view zone) {
+  if (zone.ends_with('.') && zone.size() > 1) zone.remove_suffix(1);
+  return std::string(zone);
+}
+
+}  // namespace
+
+void addZoneFileCommands(cli::Command& records) {
+  records.add(cli::CommandDef{
+      .use = "export <zone>",
+      .short_ = "Write a zone as a master file",
+      .long_ = kExportLong,
+      .example = kExportExample,
+      .args = cli::exactArgs(1),
+      .action = runRecordsExport,
+      .flags = {typeFlag("only export records of this type, for example TXT")},
+  });
+  records.add(cli::CommandDef{
+      .use = "apply <zone> <file>",
+      .short_ = "Make a zone match a master file",
+      .long_ = kApplyLong,
+      .example = kApplyExample,
+      .args = cli::exactArgs(2),
+      .action = runRecordsApply,
+      .flags =
+          {
+              cli::Flag::boolean("prune", false, "also remove record sets that the file lacks"),
+              cli::Flag::boolean("exit-code", false,
+                                 "with --dry-run: exit 2 when something would change"),
+          },
+  });
+}
+
+korvath::Expected<void> runRecordsExport(cli::Command& cmd, const std::vector<std::string>& args) {
+  const std::string& type = cmd.textFlag("type");
+  KORVATH_TRY(auto c, client());
+  KORVATH_TRY(auto z, c.Zone(cmd.context(), args.front()));
+  // The file's origin is the zone the user named, whatever spelling the gateway answers with.
+  z.Name = zoneName(args.front());
+  KORVATH_TRY(auto file, zonefile::writeZone(z, type));
+  return cmd.out().write(file);
+}
+
+korvath::Expected<void> runRecordsApply(cli::Command& cmd, const std::vector<std::string>& args) {
+  const std::string& zone = args[0];
+  const std::string& path = args[1];
+  const bool prune = cmd.boolFlag("prune");
+  const bool exitCode = cmd.boolFlag("exit-code");
+  const bool dryRun = settings().dryRun;
+  KORVATH_TRY(auto format, parseFormat(settings().output));
+  if (exitCode && !dryRun) return korvath::Error("--exit-code needs --dry-run");
+
+  // The file is read whole before anything is asked of the gateway: a file with any error
+  // changes nothing.
+  KORVATH_TRY(auto text, readFile(path));
+  KORVATH_TRY(auto wanted, zonefile::readZoneFile(text, path, zoneName(zone)));
+  text = std::string();
+
+  KORVATH_TRY(auto c, client());
+  KORVATH_TRY(auto z, c.Zone(cmd.context(), zone));
+  if (z.SystemNS.empty()) {
+    return korvath::Error("zone " + zone + " came back without a system_ns, cannot update it");
+  }
+
+  // The zone's records are compared as a file would hold them; those that have no master-file
+  // form are left alone, as a file cannot say anything about them.
+  api::PlanApply plan;
+  {
+    KORVATH_TRY(auto asRead, zonefile::readBack(zoneName(zone), z.RRs));
+    plan = api::planApply(zone, z.RRs, wanted, prune, asRead);
+  }
+  const api::Update update = plan.update();
+
+  std::string out;
+  if (!dryRun && !plan.empty()) {
+    KORVATH_TRY(c.ApplyUpdate(cmd.context(), zone, z.SystemNS, update));
+  }
+  if (format == kFormatJSON) {
+    out = planJSON(zone, update.RRRem, update.RRAdd);
+  } else {
+    out = plan.String();
+    if (dryRun) {
+      out.append(kDryRunLine);
+    } else if (!plan.empty()) {
+      out.append("applied to zone " + text::escapeControls(zone) + ": " +
+                 std::to_string(update.RRRem.size()) + " record(s) removed, " +
+                 std::to_string(update.RRAdd.size()) + " added\n");
+    }
+  }
+  KORVATH_TRY(cmd.out().write(out));
+  if (exitCode && !plan.empty()) return exitStatus(2);
+  return {};
+}
+
+}  // namespace korvath::cmd

@@ -1,0 +1,68 @@
+#include "sandbox/zone_files.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "sandbox/record_check.h"
+#include "sandbox/zone_store.h"
+#include "zonefile/reader.h"
+
+namespace korvath::sandbox {
+
+namespace {
+
+korvath::Expected<api::Zone> loadZoneFile(const std::string& spec) {
+  const size_t eq = spec.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size()) {
+    return korvath::Error("--zone wants zone=file, such as example.com=example.com.zone, not \"" +
+                          spec + "\"");
+  }
+  std::string name = spec.substr(0, eq);
+  if (name.size() > 1 && name.back() == '.') name.pop_back();
+  const std::string path = spec.substr(eq + 1);
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (!in || !(text << in.rdbuf())) return korvath::Error("read " + path + ": cannot read it");
+
+  KORVATH_TRY(auto records, zonefile::readZoneFile(text.str(), path, name));
+  api::Zone zone{.Name = name, .Origin = "", .SystemNS = "", .SOA = std::nullopt, .RRs = {}};
+  for (api::Record& r : records) {
+    if (auto soa = zonefile::soaInfo(r)) {
+      zone.SystemNS = std::move(soa->SystemNS);
+      zone.SOA = soa->SOA;
+      continue;
+    }
+    if (auto why = refusal(r)) {
+      return korvath::Error(path + ": " + (r.Name.empty() ? "@" : r.Name) + " " + r.Type + " " +
+                            r.Value + ": " + *why);
+    }
+    zone.RRs.push_back(std::move(r));
+  }
+  if (zone.SystemNS.empty()) return korvath::Error(path + ": no SOA record for zone " + name);
+  return zone;
+}
+
+}  // namespace
+
+korvath::Expected<void> loadZoneFiles(std::vector<api::Zone>& zones,
+                                      const std::vector<std::string>& specs) {
+  std::vector<api::Zone> loaded;
+  for (const std::string& spec : specs) {
+    KORVATH_TRY(auto zone, loadZoneFile(spec));
+    loaded.push_back(std::move(zone));
+  }
+  for (api::Zone& z : loaded) {
+    bool replaced = false;
+    for (api::Zone& have : zones) {
+      if (sameDomain(have.Name, z.Name)) {
+        have = std::move(z);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) zones.push_back(std::move(z));
+  }
+  return {};
+}
+
+}  // namespace korvath::sandbox

@@ -1,0 +1,38 @@
+// Pieces of the master-file presentation format: how names and character strings are written,
+// and the record types this tool carries between a master file and the gateway.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvath::zonefile {
+
+// The types that travel between master files and the gateway, with their type codes. Every other
+// type stays where it is: export leaves it out (as a comment) and apply never changes it.
+struct TypeInfo {
+  std::string_view name;
+  uint16_t code;
+};
+// The type of that name (any letter case), or nothing.
+std::optional<TypeInfo> typeByName(std::string_view name);
+// The type of that code, or nothing.
+std::optional<TypeInfo> typeByCode(uint16_t code);
+// The mnemonic of a type code for messages: the common names, else "TYPE<code>".
+std::string typeName(uint16_t code);
+
+// Appends one label in presentation form: letters, digits, "-", "_", "*" and "/" as they are,
+// every other printable character after a backslash, and every other byte as \DDD.
+void appendLabel(std::string& out, std::string_view label);
+
+// Appends `raw` between double quotes: `"` and `\` get a backslash, and bytes outside printable
+// ASCII are written as \DDD. With `split`, as several strings of at most 255 bytes of `raw` each,
+// as TXT data needs; the empty text is one empty string.
+void appendQuotedText(std::string& out, std::string_view raw, bool split = true);
+
+// A domain name as the gateway holds it in a value, made absolute: a name without its final dot
+// gets one.
+std::string absoluteName(std::string_view name);
+
+}  // namespace korvath::zonefile

@@ -1,0 +1,333 @@
+#include "zonefile/reader.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "zonefile/presentation.h"
+#include "zonefile/writer.h"
+#include "zonefile/zscanner.h"
+
+namespace korvath::zonefile {
+
+namespace {
+
+constexpr uint16_t kClassIN = 1;
+// TTLs are 31 bits (RFC 2181); the gateway refuses larger ones.
+constexpr uint32_t kMaxTTL = 2147483647;
+
+// The scanner's state is large (several 64 KiB buffers): it lives on the heap, and is
+// deinitialised however the reading ends.
+struct Scanner {
+  explicit Scanner(const ZScanner& lib) : z(lib), s(std::make_unique<zs_scanner_t>()) {}
+  ~Scanner() {
+    if (initialised) z.deinit(s.get());
+  }
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  const ZScanner& z;
+  std::unique_ptr<zs_scanner_t> s;
+  bool initialised = false;
+};
+
+char lowerASCII(uint8_t c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+}
+
+// Reads rdata in order; every read checks the bounds, and a short read leaves `ok` false.
+class RData {
+ public:
+  RData(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+
+  bool ok() const { return ok_; }
+  bool atEnd() const { return p_ == end_; }
+
+  uint32_t number(int bytes) {
+    uint32_t n = 0;
+    if (end_ - p_ < bytes) return fail();
+    for (int i = 0; i < bytes; ++i) n = n << 8 | *p_++;
+    return n;
+  }
+  std::string_view bytes(size_t n) {
+    if (static_cast<size_t>(end_ - p_) < n) {
+      fail();
+      return {};
+    }
+    std::string_view v(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    return v;
+  }
+  std::string_view rest() { return bytes(static_cast<size_t>(end_ - p_)); }
+  // An uncompressed domain name in wire form, as absolute presentation text.
+  std::string name() {
+    std::string out;
+    while (true) {
+      const uint32_t len = number(1);
+      if (!ok_) return {};
+      if (len == 0) break;
+      appendLabel(out, bytes(len));
+      out.push_back('.');
+    }
+    if (out.empty()) out.push_back('.');  // the root
+    return out;
+  }
+
+ private:
+  uint32_t fail() {
+    ok_ = false;
+    return 0;
+  }
+  const uint8_t* p_;
+  const uint8_t* end_;
+  bool ok_ = true;
+};
+
+std::string address(int family, const uint8_t* data) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  inet_ntop(family, data, buf, sizeof buf);
+  return buf;
+}
+
+// The gateway's value (and preference) of one record's rdata, or nothing where the rdata does not
+// have the shape of its type.
+bool convert(uint16_t type, const uint8_t* data, size_t size, api::Record& r) {
+  RData in(data, size);
+  switch (type) {
+    case 1:  // A
+      if (size != 4) return false;
+      r.Value = address(AF_INET, data);
+      return true;
+    case 28:  // AAAA
+      if (size != 16) return false;
+      r.Value = address(AF_INET6, data);
+      return true;
+    case 2:   // NS
+    case 5:   // CNAME
+    case 12:  // PTR
+    case 39:  // DNAME
+      r.Value = in.name();
+      break;
+    case 15:  // MX: the preference goes in Pref
+      r.Pref = in.number(2);
+      r.Value = in.name();
+      break;
+    case 33: {  // SRV: the priority goes in Pref, "weight port target" in the value
+      r.Pref = in.number(2);
+      const uint32_t weight = in.number(2);
+      const uint32_t port = in.number(2);
+      r.Value = std::to_string(weight) + " " + std::to_string(port) + " " + in.name();
+      break;
+    }
+    case 16:  // TXT
+    case 99:  // SPF: the strings joined
+      while (in.ok() && !in.atEnd()) r.Value.append(in.bytes(in.number(1)));
+      break;
+    case 257: {  // CAA: "flags tag "value""
+      const uint32_t flags = in.number(1);
+      const std::string_view tag = in.bytes(in.number(1));
+      // A tag is letters and digits: anything else has no agreed meaning or written form.
+      for (char c : tag) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+          return false;
+        }
+      }
+      r.Value = std::to_string(flags) + " " + std::string(tag) + " ";
+      appendQuotedText(r.Value, in.rest(), false);
+      break;
+    }
+    case 6: {  // SOA: "mname rname serial refresh retry expire minimum"
+      r.Value = in.name();
+      r.Value.append(" ").append(in.name());
+      for (int i = 0; i < 5; ++i) r.Value.append(" ").append(std::to_string(in.number(4)));
+      break;
+    }
+    default:
+      return false;
+  }
+  return in.ok() && in.atEnd();
+}
+
+// The owner relative to the zone, in presentation form, or nothing when it lies outside it.
+// `zone` is the zone's name in wire form; labels compare ignoring ASCII letter case.
+std::optional<std::string> relativeOwner(const uint8_t* owner, size_t ownerLen,
+                                         const std::string& zone) {
+  if (ownerLen < zone.size()) return std::nullopt;
+  // The zone must start at a label boundary of the owner.
+  size_t at = 0;
+  while (at < ownerLen && ownerLen - at > zone.size()) {
+    if (owner[at] == 0) return std::nullopt;
+    at += 1 + owner[at];
+  }
+  if (at > ownerLen || ownerLen - at != zone.size()) return std::nullopt;
+  for (size_t i = 0; i < zone.size(); ++i) {
+    if (lowerASCII(owner[at + i]) != lowerASCII(static_cast<uint8_t>(zone[i]))) {
+      return std::nullopt;
+    }
+  }
+  std::string out;
+  for (size_t p = 0; p < at; p += 1 + owner[p]) {
+    if (!out.empty()) out.push_back('.');
+    appendLabel(out, std::string_view(reinterpret_cast<const char*>(owner + p + 1), owner[p]));
+  }
+  return out;
+}
+
+std::string ownerText(const uint8_t* owner, size_t len) {
+  RData in(owner, len);
+  return in.name();
+}
+
+// One record of the scanner, or the text of why it cannot be taken.
+using OnRecord = std::function<void(uint64_t line, korvath::Expected<api::Record>)>;
+
+// Scans `text` and hands every record or fault to `onRecord` with its line. Ends at the first
+// fault when `stopAtFault`; otherwise skips faulty lines. A fault that ends the scanning at once
+// (or a zone name that is no domain name) is returned.
+korvath::Expected<void> scan(std::string_view text, std::string_view zoneName, bool stopAtFault,
+                             const OnRecord& onRecord) {
+  if (zoneName.size() > 1 && zoneName.ends_with('.')) zoneName.remove_suffix(1);
+  std::string origin(zoneName);
+  if (origin.empty() || origin.back() != '.') origin.push_back('.');
+  KORVATH_TRY(const ZScanner& z, zscanner());
+  Scanner sc(z);
+  zs_scanner_t* s = sc.s.get();
+  if (z.init(s, origin.c_str(), kClassIN, 0) != 0) {
+    z.deinit(s);
+    return korvath::Error("zone name " + std::string(zoneName) + " is not a domain name");
+  }
+  sc.initialised = true;
+  const std::string zone(reinterpret_cast<const char*>(s->zone_origin), s->zone_origin_length);
+  if (z.set_input_string(s, text.data(), text.size()) != 0) {
+    return korvath::Error(z.strerror(s->error.code));
+  }
+
+  while (true) {
+    if (z.parse_record(s) != 0) {
+      onRecord(s->line_counter, korvath::Error(z.strerror(s->error.code)));
+      return {};
+    }
+    switch (s->state) {
+      case ZS_STATE_DATA: {
+        api::Record r;
+        auto fault = [&](std::string why) {
+          onRecord(s->line_counter, korvath::Error(std::move(why)));
+        };
+        std::optional<std::string> name = relativeOwner(s->r_owner, s->r_owner_length, zone);
+        if (!name) {
+          fault("name " + ownerText(s->r_owner, s->r_owner_length) + " is outside zone " +
+                std::string(zoneName));
+        } else if (s->r_class != kClassIN) {
+          fault("class " + std::to_string(s->r_class) + " is not supported, only IN");
+        } else if (s->r_ttl > kMaxTTL) {
+          fault("TTL " + std::to_string(s->r_ttl) + " is out of range 0 to " +
+                std::to_string(kMaxTTL));
+        } else if (!typeByCode(s->r_type)) {
+          fault("record type " + typeName(s->r_type) + " is not supported");
+        } else {
+          r.Name = std::move(*name);
+          r.Type = typeName(s->r_type);
+          r.TTL = s->r_ttl;
+          if (convert(s->r_type, s->r_data, s->r_data_length, r)) {
+            onRecord(s->line_counter, std::move(r));
+            break;
+          }
+          fault("malformed " + r.Type + " data");
+        }
+        if (stopAtFault) return {};
+        break;
+      }
+      case ZS_STATE_ERROR:
+        onRecord(s->line_counter, korvath::Error(z.strerror(s->error.code)));
+        if (stopAtFault || s->error.fatal) return {};
+        break;
+      case ZS_STATE_INCLUDE:
+        onRecord(s->line_counter, korvath::Error("$INCLUDE is not supported"));
+        if (stopAtFault) return {};
+        break;
+      case ZS_STATE_EOF:
+      case ZS_STATE_STOP:
+        return {};
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
+                                                         std::string_view fileName,
+                                                         std::string_view zone) {
+  // A record takes a line or more: the line count bounds the records, and one allocation spares
+  // a large file the copies (and the doubled peak) of a growing vector.
+  std::vector<api::Record> records;
+  records.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::optional<korvath::Error> fault;
+  KORVATH_TRY(scan(text, zone, true, [&](uint64_t line, korvath::Expected<api::Record> r) {
+    if (r) {
+      records.push_back(std::move(*r));
+    } else if (!fault) {
+      fault = korvath::Error::wrap(std::string(fileName) + ":" + std::to_string(line),
+                                   std::move(r).error());
+    }
+  }));
+  if (fault) return std::move(*fault);
+  return records;
+}
+
+korvath::Expected<std::vector<std::optional<api::Record>>> readBack(
+    std::string_view zone, const std::vector<api::Record>& records) {
+  std::vector<std::optional<api::Record>> out(records.size());
+  // One line for each record, so that the scanner's line numbers say which record a line is;
+  // records without a line get an empty one.
+  std::string text;
+  for (const api::Record& r : records) {
+    if (std::optional<std::string> line = recordLine(r)) text.append(*line);
+    text.push_back('\n');
+  }
+  KORVATH_TRY(scan(text, zone, false, [&](uint64_t line, korvath::Expected<api::Record> r) {
+    if (r && line >= 1 && line <= out.size()) out[line - 1] = std::move(*r);
+  }));
+  return out;
+}
+
+std::optional<SOAInfo> soaInfo(const api::Record& soa) {
+  if (soa.Type != "SOA") return std::nullopt;
+  // "mname rname serial refresh retry expire minimum", as the reader writes it.
+  std::vector<std::string_view> fields;
+  std::string_view v = soa.Value;
+  while (!v.empty()) {
+    const size_t space = v.find(' ');
+    fields.push_back(v.substr(0, space));
+    v.remove_prefix(space == std::string_view::npos ? v.size() : space + 1);
+  }
+  if (fields.size() != 7) return std::nullopt;
+  auto number = [](std::string_view f) {
+    int64_t n = 0;
+    for (char c : f) n = n * 10 + (c - '0');
+    return n;
+  };
+  // The mailbox's first label is the local part; an escaped dot in it is a dot.
+  std::string email;
+  std::string_view rname = fields[1];
+  size_t i = 0;
+  for (; i < rname.size() && rname[i] != '.'; ++i) {
+    if (rname[i] == '\\' && i + 1 < rname.size()) ++i;
+    email.push_back(rname[i]);
+  }
+  std::string_view domain = i < rname.size() ? rname.substr(i + 1) : std::string_view();
+  if (domain.ends_with('.')) domain.remove_suffix(1);
+  if (!domain.empty()) email.append("@").append(domain);
+  return SOAInfo{std::string(fields[0]), api::SOA{.TTL = number(fields[6]),
+                                                  .Refresh = number(fields[3]),
+                                                  .Retry = number(fields[4]),
+                                                  .Expire = number(fields[5]),
+                                                  .Email = std::move(email)}};
+}
+
+}  // namespace korvath::zonefile

@@ -1,0 +1,168 @@
+#include "zonefile/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zonefile/writer.h"
+
+namespace korvath::api {
+static void PrintTo(const Record& r, std::ostream* os) {
+  *os << "{\"" << r.Name << "\", \"" << r.Type << "\", \"" << r.Value << "\", " << r.TTL << ", "
+      << r.Pref << "}";
+}
+}  // namespace korvath::api
+
+namespace korvath::zonefile {
+namespace {
+
+std::string writeZoneText(const api::Zone& z, std::string_view type) {
+  auto text = writeZone(z, type);
+  return text.ok() ? *text : "error: " + text.error().text();
+}
+
+using api::Record;
+
+Record rr(std::string name, std::string type, std::string value, int64_t ttl, int64_t pref = 0) {
+  return {std::move(name), std::move(type), std::move(value), ttl, pref};
+}
+
+TEST(ReadZoneFile, WhatTheFormatAllows) {
+  const std::string text = R"($TTL 600
+; a comment line
+@        IN SOA ns1.example.net. hostmaster.example.com. ( 7 3600 900
+                    1209600 300 )
+         IN  A     192.0.2.1        ; owner carried over
+www  300 IN  AAAA  2001:DB8:0:0::1
+$ORIGIN sub.example.com.
+deep     CNAME  www.example.com.
+@        MX  0  mx
+$ORIGIN example.com.
+txt      TXT   "a \"quoted\" \\ value" "and\064more" "caf\195\169"
+_sip._tcp  SRV  10 60 5060 sip.example.com.
+WWW.Example.COM.  CAA  0 issue "ca.example.net"
+)";
+  auto records = readZoneFile(text, "z.txt", "example.com");
+  ASSERT_TRUE(records.ok()) << records.error().text();
+  EXPECT_EQ(
+      *records,
+      (std::vector<Record>{
+          rr("", "SOA", "ns1.example.net. hostmaster.example.com. 7 3600 900 1209600 300", 600),
+          rr("", "A", "192.0.2.1", 600),
+          rr("www", "AAAA", "2001:db8::1", 300),
+          rr("deep.sub", "CNAME", "www.example.com.", 600),
+          rr("sub", "MX", "mx.sub.example.com.", 600, 0),
+          rr("txt", "TXT", "a \"quoted\" \\ valueand@morecaf\xc3\xa9", 600),
+          rr("_sip._tcp", "SRV", "60 5060 sip.example.com.", 600, 10),
+          rr("WWW", "CAA", "0 issue \"ca.example.net\"", 600),
+      }));
+}
+
+TEST(ReadZoneFile, FaultsNameFileAndLine) {
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"a A 192.0.2.1\nb A 192.0.2.300\nc A 192.0.2.3\n", "z.txt:2: "},
+      {"a A 192.0.2.1\nmail.example.org. A 192.0.2.2\n",
+       "z.txt:2: name mail.example.org. is outside zone example.com"},
+      {"notexample.com. A 192.0.2.2\n",
+       "z.txt:1: name notexample.com. is outside zone example.com"},
+      {"$ORIGIN example.net.\nwww A 192.0.2.2\n",
+       "z.txt:2: name www.example.net. is outside zone example.com"},
+      {"a CH A 192.0.2.1\n", "z.txt:1: "},
+      {"a 2147483648 A 192.0.2.1\n", "z.txt:1: TTL 2147483648 is out of range 0 to 2147483647"},
+      {"a DS 1 8 2 abcdef01\n", "z.txt:1: record type DS is not supported"},
+      {"\n\n$INCLUDE /etc/passwd\n", "z.txt:3: $INCLUDE is not supported"},
+      {"a TXT \"unterminated\n", "z.txt:"},
+  };
+  for (const auto& c : cases) {
+    auto records = readZoneFile(c.text, "z.txt", "example.com.");
+    ASSERT_FALSE(records.ok()) << c.text;
+    EXPECT_TRUE(records.error().text().starts_with(c.error)) << records.error().text();
+    if (c.error.back() != ' ' && c.error != "z.txt:") {
+      EXPECT_EQ(records.error().text(), c.error);
+    }
+  }
+}
+
+TEST(ReadZoneFile, ZoneNameThatIsNoDomainName) {
+  auto records = readZoneFile("", "z.txt", "a..b");
+  ASSERT_FALSE(records.ok());
+  EXPECT_EQ(records.error().text(), "zone name a..b is not a domain name");
+}
+
+// What export writes reads back as the same records: the round trip that apply relies on.
+TEST(ReadZoneFile, ReadsBackWhatWriteZoneWrites) {
+  std::string longText(300, 'x');
+  longText[0] = '"';
+  longText[255] = '\\';
+  api::Zone z{
+      .Name = "example.com",
+      .Origin = "",
+      .SystemNS = "ns1.example.net.",
+      .SOA = api::SOA{3600, 7200, 900, 1209600, "host.master@example.com"},
+      .RRs = {
+          rr("", "A", "192.0.2.1", 3600), rr("", "NS", "ns2.example.net.", 3600),
+          rr("www", "AAAA", "2001:db8::1", 300), rr("alias", "CNAME", "www.example.com.", 0),
+          rr("", "MX", "mx1.example.com.", 3600, 10), rr("", "MX", "mx0.example.com.", 3600, 0),
+          rr("", "TXT", "quote \" backslash \\ caf\xc3\xa9 tab\t", 60), rr("", "TXT", "", 60),
+          rr("long", "TXT", longText, 60),
+          rr("_sip._tcp", "SRV", "60 5060 sip.example.com.", 600, 10),
+          rr("", "CAA", "128 iodef \"mailto:sec@example.com\"", 600),
+          rr("*.wild", "PTR", "host.example.com.", 600),
+          rr("a\\.b\\032c\\+", "CNAME", "x\\(y\\).example.com.", 60),  // escapes in names
+      }};
+  auto records = readZoneFile(writeZoneText(z, ""), "export", "example.com");
+  ASSERT_TRUE(records.ok()) << records.error().text() << "\n" << writeZoneText(z, "");
+  std::vector<Record> withoutSOA;
+  for (const Record& r : *records) {
+    if (r.Type != "SOA") withoutSOA.push_back(r);
+  }
+  auto sorted = [](std::vector<Record> v) {
+    std::sort(v.begin(), v.end(), [](const Record& a, const Record& b) {
+      return std::tie(a.Name, a.Type, a.Value, a.Pref) < std::tie(b.Name, b.Type, b.Value, b.Pref);
+    });
+    return v;
+  };
+  EXPECT_EQ(sorted(withoutSOA), sorted(z.RRs));
+}
+
+TEST(ReadBack, GivesTheFormAFileReadsAs) {
+  const std::vector<Record> stored = {
+      rr("www", "aaaa", "2001:DB8:0::1", 300),      // capitals and zeros
+      rr("alias", "CNAME", "www.example.com", 60),  // target without its final dot
+      rr("", "CAA", "0 issue ca.example.net", 60),  // value without quotes
+      rr("", "A", "not an address", 60),            // no line at all
+      rr("x", "URL", "https://example.com/", 60),   // a type no master file carries
+      rr("a b", "A", "192.0.2.1", 60),              // a name a line cannot hold
+      rr("", "TXT", "x\ny", 60),
+      rr("bad", "CNAME", "a..b.example.com.", 60),  // a line the scanner refuses
+      rr("after", "A", "192.0.2.2", 60),            // the lines after it still read
+  };
+  const std::vector<std::optional<Record>> want = {
+      rr("www", "AAAA", "2001:db8::1", 300),
+      rr("alias", "CNAME", "www.example.com.", 60),
+      rr("", "CAA", "0 issue \"ca.example.net\"", 60),
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      rr("", "TXT", "x\ny", 60),
+      std::nullopt,
+      rr("after", "A", "192.0.2.2", 60),
+  };
+  EXPECT_EQ(readBack("example.com", stored).value(), want);
+}
+
+TEST(SOAInfo, FromTheSOARecord) {
+  auto info = soaInfo(
+      rr("", "SOA", "ns1.example.net. host\\.master.example.com. 7 3600 900 1209600 300", 600));
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->SystemNS, "ns1.example.net.");
+  EXPECT_EQ(info->SOA, (api::SOA{300, 3600, 900, 1209600, "host.master@example.com"}));
+  EXPECT_FALSE(soaInfo(rr("", "A", "192.0.2.1", 1)).has_value());
+}
+
+}  // namespace
+}  // namespace korvath::zonefile

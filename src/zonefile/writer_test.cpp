@@ -1,0 +1,109 @@
+#include "zonefile/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvath::zonefile {
+namespace {
+
+std::string writeZoneText(const api::Zone& z, std::string_view type) {
+  auto text = writeZone(z, type);
+  return text.ok() ? *text : "error: " + text.error().text();
+}
+
+using api::Record;
+
+Record rr(std::string name, std::string type, std::string value, int64_t ttl, int64_t pref = 0) {
+  return {std::move(name), std::move(type), std::move(value), ttl, pref};
+}
+
+api::Zone example(std::vector<Record> records) {
+  return {.Name = "example.com",
+          .Origin = "",
+          .SystemNS = "ns1.example.net.",
+          .SOA = api::SOA{86400, 43200, 7200, 1209600, "hostmaster@example.com"},
+          .RRs = std::move(records)};
+}
+
+TEST(WriteZone, SortedLinesAfterTheProvidersRecords) {
+  const std::string want =
+      "$ORIGIN example.com.\n"
+      "@\t86400\tIN\tSOA\tns1.example.net. hostmaster.example.com. 1 43200 7200 1209600 86400 "
+      "; kept by the provider: apply never changes it\n"
+      "@\t86400\tIN\tNS\tns1.example.net. ; kept by the provider: apply never changes it\n"
+      "@\t3600\tIN\tMX\t10 mail.example.com.\n"
+      "@\t0\tIN\tTXT\t\"v=spf1 \\\"mx\\\" -all\\010\"\n"
+      "_sip._tcp\t60\tIN\tSRV\t5 10 5060 sip.example.com.\n"
+      "alias\t60\tIN\tCNAME\twww.example.com.\n"
+      "www\t3600\tIN\tA\t192.0.2.10\n"
+      "www\t3600\tIN\tA\t192.0.2.9\n"
+      ";\n"
+      "; Records that have no master-file form here; apply keeps them as they are:\n"
+      "; x 60 URL https://example.com/\\010\n";
+  EXPECT_EQ(writeZoneText(example({
+                              rr("www", "A", "192.0.2.9", 3600),
+                              rr("x", "URL", "https://example.com/\n", 60),
+                              rr("alias", "cname", "www.example.com", 60),
+                              rr("", "TXT", "v=spf1 \"mx\" -all\n", 0),
+                              rr("_sip._tcp", "SRV", "10 5060 sip.example.com.", 60, 5),
+                              rr("www", "A", "192.0.2.10", 3600),
+                              rr("", "MX", "mail.example.com.", 3600, 10),
+                          }),
+                          ""),
+            want);
+}
+
+TEST(WriteZone, TypeFilterAndTheZonesOwnApexNS) {
+  const std::string out =
+      writeZoneText(example({rr("", "NS", "ns9.example.org.", 3600),
+                             rr("www", "A", "192.0.2.9", 3600), rr("", "TXT", "x", 3600)}),
+                    "a");
+  EXPECT_EQ(
+      out,
+      "$ORIGIN example.com.\n"
+      "@\t86400\tIN\tSOA\tns1.example.net. hostmaster.example.com. 1 43200 7200 1209600 86400 "
+      "; kept by the provider: apply never changes it\n"
+      "www\t3600\tIN\tA\t192.0.2.9\n");
+}
+
+TEST(WriteZone, WhatTheGatewaySendsCannotAddLines) {
+  api::Zone z = example({});
+  z.SystemNS = "ns1.example.net.\n$INCLUDE /etc/passwd";
+  z.SOA->Email = "a@b.example\n$INCLUDE /etc/shadow";
+  EXPECT_EQ(writeZoneText(z, ""),
+            "$ORIGIN example.com.\n"
+            "@\t86400\tIN\tSOA\tns.invalid. hostmaster.example.com. 1 43200 7200 1209600 86400 "
+            "; kept by the provider: apply never changes it\n"
+            "@\t86400\tIN\tNS\tns.invalid. ; kept by the provider: apply never changes it\n");
+  z.SOA->Email = "first.last@example.org";
+  EXPECT_TRUE(writeZoneText(z, "").find(" first\\.last.example.org. 1 ") != std::string::npos);
+}
+
+TEST(WriteZone, ALineThatWouldNotReadBackIsAComment) {
+  const std::string out = writeZoneText(
+      example({rr("bad", "CNAME", "a..b.example.com.", 60), rr("ok", "A", "192.0.2.1", 60)}), "");
+  EXPECT_TRUE(
+      out.ends_with("ok\t60\tIN\tA\t192.0.2.1\n"
+                    ";\n"
+                    "; Records that have no master-file form here; apply keeps them as they are:\n"
+                    "; bad 60 CNAME a..b.example.com.\n"))
+      << out;
+}
+
+TEST(RData, TextIsSplitEscapedAndQuoted) {
+  const std::string long300 = std::string(254, 'a') + "\xc3\xa9" + std::string(44, 'b');
+  EXPECT_EQ(rdata(rr("", "TXT", long300, 1)),
+            "\"" + std::string(254, 'a') + "\\195\" \"\\169" + std::string(44, 'b') + "\"");
+  EXPECT_EQ(rdata(rr("", "TXT", "", 1)), "\"\"");
+  EXPECT_EQ(rdata(rr("", "CAA", "0 issue \"ca.example;x\"", 1)), "0 issue \"ca.example;x\"");
+  EXPECT_EQ(rdata(rr("", "CAA", "0 issue \"a\"b\"", 1)), std::nullopt);  // a quote ends it early
+  EXPECT_EQ(rdata(rr("", "MX", "mx (a)", 1, 1)), std::nullopt);
+  EXPECT_EQ(rdata(rr("", "SRV", "1 2", 1, 1)), std::nullopt);
+  EXPECT_EQ(rdata(rr("", "AAAA", "192.0.2.1", 1)), std::nullopt);
+  EXPECT_EQ(recordLine(rr("@", "A", "192.0.2.1", 1)), "\\@\t1\tIN\tA\t192.0.2.1");
+  EXPECT_EQ(recordLine(rr("$TTL", "A", "192.0.2.1", 1)), std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvath::zonefile

@@ -1,0 +1,363 @@
+// `records export` and `records apply` through the built binary against the sandbox's gateway
+// engine: the round trip, what an apply sends and leaves stored, and the files checked by zone
+// tools that were not written here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "api/wire.h"
+#include "sandbox/login.h"
+#include "support/process.h"
+#include "support/sandbox_handler.h"
+#include "support/test_gateway.h"
+
+namespace korvath {
+namespace {
+
+using api::Record;
+using api::Zone;
+using testgw::ProcessResult;
+using Args = std::vector<std::string>;
+
+constexpr std::string_view kZoneUpdate = "0202001";
+constexpr char kDryRunLine[] = "dry run: nothing was sent to the gateway\n";
+const sandbox::Login kLogin{.User = "ops", .Password = "secret", .Context = "10", .Token = ""};
+
+Record rr(std::string name, std::string type, std::string value, int64_t ttl, int64_t pref = 0) {
+  return {std::move(name), std::move(type), std::move(value), ttl, pref};
+}
+
+std::vector<Record> sorted(std::vector<Record> v) {
+  std::sort(v.begin(), v.end(), [](const Record& a, const Record& b) {
+    return std::tie(a.Name, a.Type, a.Value, a.TTL, a.Pref) <
+           std::tie(b.Name, b.Type, b.Value, b.TTL, b.Pref);
+  });
+  return v;
+}
+
+// Every type the round trip must carry, with values that are hard to write: quotes, backslashes,
+// non-ASCII, a text longer than one string holds, and spellings the file form changes (an
+// address in capitals, a target without its final dot).
+std::vector<Record> kRecords() {
+  return {
+      rr("", "A", "192.0.2.1", 3600),
+      rr("www", "A", "192.0.2.10", 3600),
+      rr("www", "A", "192.0.2.11", 3600),
+      rr("v6", "AAAA", "2001:DB8::1", 300),
+      rr("alias", "CNAME", "www.example.com", 300),
+      rr("", "MX", "mx1.example.com.", 3600, 10),
+      rr("", "MX", "mx2.example.com.", 3600, 20),
+      rr("sub", "NS", "ns.other.example.", 3600),
+      rr("", "TXT", "say \"hi\" \\ caf\xc3\xa9 \xe2\x9c\x93", 600),
+      rr("long", "TXT", std::string(150, 'a') + std::string(150, 'b'), 600),
+      rr("_sip._tcp", "SRV", "60 5060 sip.example.com.", 600, 10),
+      rr("", "CAA", "0 issue \"ca.example.net\"", 600),
+  };
+}
+
+Zone exampleZone() {
+  return {.Name = "example.com",
+          .Origin = "",
+          .SystemNS = "ns1.korvath.example.",
+          .SOA = api::SOA{86400, 43200, 7200, 1209600, "hostmaster@example.com"},
+          .RRs = kRecords()};
+}
+
+class ZoneFileTest : public ::testing::Test {
+ protected:
+  ZoneFileTest() {
+    http_.setHandler(handler_);
+    tool_.setenv("KORVATH_USER", kLogin.User)
+        .setenv("KORVATH_PASSWORD", kLogin.Password)
+        .setenv("KORVATH_CONTEXT", kLogin.Context)
+        .setenv("KORVATH_ENDPOINT", http_.url());
+  }
+
+  ProcessResult run(const Args& args) { return tool_.run(args); }
+  std::string file(std::string_view name) { return tool_.dir().file(name); }
+  void write(std::string_view name, std::string_view text) { tool_.dir().write(name, text); }
+  std::vector<Record> stored() { return handler_->zones().front().RRs; }
+
+  std::vector<api::Request> requests() const {
+    std::vector<api::Request> out;
+    for (const testgw::Received& r : http_.requests()) {
+      auto request = api::decodeRequest(r.body);
+      if (request) out.push_back(std::move(*request));
+    }
+    return out;
+  }
+  std::vector<api::Update> updates() const {
+    std::vector<api::Update> out;
+    for (const api::Request& r : requests()) {
+      if (!r.Task.empty() && r.Task.front().Code == kZoneUpdate) {
+        out.push_back(r.Task.front().Default.value_or(api::Update{}));
+      }
+    }
+    return out;
+  }
+
+  // Runs a zone tool that was not written here (the caller skips its test when it is missing).
+  // Also runs scripts: the environment is the account's, with the system's PATH.
+  ProcessResult tool(const std::string& program, const Args& args) {
+    std::map<std::string, std::string> env = tool_.env();
+    env["PATH"] = "/usr/bin:/usr/sbin:/bin";
+    return testgw::runProcess(program, args, env, tool_.dir().path());
+  }
+
+  std::shared_ptr<testgw::SandboxHandler> handler_ =
+      std::make_shared<testgw::SandboxHandler>(kLogin, std::vector<Zone>{exampleZone()});
+  testgw::BinaryRunner tool_{KORVATH_BINARY};
+  testgw::TestGateway http_;  // last: it stops before its handler goes away
+};
+
+TEST_F(ZoneFileTest, ExportThenApplyChangesNothing) {
+  ProcessResult exported = run({"records", "export", "example.com"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  write("zone.txt", exported.out);
+
+  EXPECT_EQ(run({"records", "export", "example.com"}).out, exported.out);  // no dates
+  const ProcessResult dry =
+      run({"records", "apply", "example.com", "zone.txt", "--dry-run", "--exit-code", "--prune"});
+  EXPECT_EQ(dry.out, std::string("zone example.com: nothing to change\n") + kDryRunLine);
+  EXPECT_EQ(dry.err, "");
+  EXPECT_EQ(dry.status, 0);
+  const ProcessResult real = run({"records", "apply", "example.com", "zone.txt", "--prune"});
+  EXPECT_EQ(real.out, "zone example.com: nothing to change\n");
+  EXPECT_EQ(real.status, 0) << real.err;
+  EXPECT_TRUE(updates().empty());
+  EXPECT_EQ(stored(), kRecords());
+}
+
+TEST_F(ZoneFileTest, ExportPassesNamedCheckzone) {
+  ProcessResult exported = run({"records", "export", "example.com"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  write("zone.txt", exported.out);
+  ProcessResult checked = tool("named-checkzone", {"example.com", "zone.txt"});
+  if (checked.status == 127) GTEST_SKIP() << "named-checkzone is not installed (bind9-utils)";
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err << exported.out;
+}
+
+// A file edited from an export: one set changed, one preference changed, one set added, one
+// only in the zone. The dry run shows the plan, the apply sends exactly that in one update, and
+// what is stored then exports as the file says (checked with ldns-compare-zones).
+TEST_F(ZoneFileTest, ApplyAnEditedFile) {
+  const std::string head =
+      "$ORIGIN example.com.\n"
+      "$TTL 3600\n"
+      "@ IN SOA ns1.korvath.example. hostmaster.example.com. 1 43200 7200 1209600 86400\n"
+      "@ IN NS ns1.korvath.example.\n";
+  std::string file = head +
+                     "@ A 192.0.2.1\n"
+                     "www A 192.0.2.10\n"
+                     "www A 192.0.2.12 ; was .11\n"
+                     "v6 300 AAAA 2001:db8::1\n"
+                     "alias 300 CNAME www\n"
+                     "@ MX 10 mx1\n"
+                     "@ MX 30 mx2   ; was 20\n"
+                     "sub NS ns.other.example.\n"
+                     "@ 600 TXT \"say \\\"hi\\\" \\\\ caf\\195\\169 \\226\\156\\147\"\n"
+                     "long 600 TXT \"" +
+                     std::string(150, 'a') + std::string(105, 'b') + "\" \"" +
+                     std::string(45, 'b') +
+                     "\"\n"
+                     "_sip._tcp 600 SRV 10 60 5060 sip\n"
+                     "new 60 TXT \"fresh\"\n";
+  write("zone.txt", file);
+
+  const std::string plan =
+      "zone example.com: set 2 MX record(s) at @\n"
+      "  - MX 10 mx1.example.com. (ttl 3600)\n"
+      "  - MX 20 mx2.example.com. (ttl 3600)\n"
+      "  + MX 10 mx1.example.com. (ttl 3600)\n"
+      "  + MX 30 mx2.example.com. (ttl 3600)\n"
+      "zone example.com: set 1 TXT record(s) at new\n"
+      "  + TXT fresh (ttl 60)\n"
+      "zone example.com: set 2 A record(s) at www\n"
+      "  - A 192.0.2.10 (ttl 3600)\n"
+      "  - A 192.0.2.11 (ttl 3600)\n"
+      "  + A 192.0.2.10 (ttl 3600)\n"
+      "  + A 192.0.2.12 (ttl 3600)\n"
+      "3 record set(s) to change: 4 record(s) to remove, 5 to add\n";
+  ProcessResult dry =
+      run({"records", "apply", "example.com", "zone.txt", "--dry-run", "--exit-code"});
+  EXPECT_EQ(dry.out, plan + kDryRunLine);
+  EXPECT_EQ(dry.err, "");
+  EXPECT_EQ(dry.status, 2);
+  EXPECT_TRUE(updates().empty());
+
+  ProcessResult applied = run({"records", "apply", "example.com", "zone.txt"});
+  EXPECT_EQ(applied.out, plan + "applied to zone example.com: 4 record(s) removed, 5 added\n");
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  const std::vector<api::Update> sent = updates();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(
+      sent[0],
+      (api::Update{
+          .RRAdd = {rr("", "MX", "mx1.example.com.", 3600, 10),
+                    rr("", "MX", "mx2.example.com.", 3600, 30), rr("new", "TXT", "fresh", 60),
+                    rr("www", "A", "192.0.2.10", 3600), rr("www", "A", "192.0.2.12", 3600)},
+          .RRRem = {rr("", "MX", "mx1.example.com.", 3600, 10),
+                    rr("", "MX", "mx2.example.com.", 3600, 20), rr("www", "A", "192.0.2.10", 3600),
+                    rr("www", "A", "192.0.2.11", 3600)}}));
+  std::vector<Record> want = kRecords();
+  std::erase_if(
+      want, [](const Record& r) { return r.Type == "MX" || (r.Name == "www" && r.Type == "A"); });
+  want.insert(want.end(), sent[0].RRAdd.begin(), sent[0].RRAdd.end());
+  EXPECT_EQ(sorted(stored()), sorted(want));
+
+  // With --prune, the sets that the file lacks go too: here the CAA record.
+  ProcessResult pruned = run({"records", "apply", "example.com", "zone.txt", "--prune"});
+  EXPECT_EQ(pruned.out,
+            "zone example.com: remove 1 CAA record(s) at @\n"
+            "  - CAA 0 issue \"ca.example.net\" (ttl 600)\n"
+            "1 record set(s) to change: 1 record(s) to remove, 0 to add\n"
+            "applied to zone example.com: 1 record(s) removed, 0 added\n");
+  ASSERT_EQ(updates().size(), 2u);
+  EXPECT_EQ(
+      updates()[1],
+      (api::Update{.RRAdd = {}, .RRRem = {rr("", "CAA", "0 issue \"ca.example.net\"", 600)}}));
+
+  // Nothing is left to do, and the export taken now holds what the file holds.
+  EXPECT_EQ(run({"records", "apply", "example.com", "zone.txt", "--dry-run", "--exit-code"}).status,
+            0);
+  ProcessResult exported = run({"records", "export", "example.com"});
+  write("after.txt", exported.out);
+  ProcessResult compared = tool("ldns-compare-zones", {"-a", "-e", "zone.txt", "after.txt"});
+  if (compared.status == 127) GTEST_SKIP() << "ldns-compare-zones is not installed (ldnsutils)";
+  EXPECT_EQ(compared.status, 0) << compared.out << compared.err << exported.out;
+}
+
+TEST_F(ZoneFileTest, AFileWithOneBadLineChangesNothing) {
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"www A 192.0.2.1\nwww A 192.0.2.300\n", "error: zone.txt:2: "},
+      {"www A 192.0.2.1\n\nmail.example.org. A 192.0.2.2\n",
+       "error: zone.txt:3: name mail.example.org. is outside zone example.com\n"},
+  };
+  for (const auto& c : cases) {
+    write("zone.txt", c.text);
+    ProcessResult r = run({"records", "apply", "example.com", "zone.txt", "--prune"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
+    EXPECT_EQ(r.status, 1);
+  }
+  ProcessResult missing = run({"records", "apply", "example.com", "absent.txt"});
+  EXPECT_EQ(missing.err, "error: read absent.txt: no such file or directory\n");
+  EXPECT_EQ(run({"records", "apply", "example.com", "zone.txt", "--exit-code"}).err,
+            "error: --exit-code needs --dry-run\n");
+  EXPECT_TRUE(requests().empty());  // the file is read before the gateway is asked
+  EXPECT_EQ(stored(), kRecords());
+}
+
+TEST_F(ZoneFileTest, PlanAsJSON) {
+  write("zone.txt", "www 60 A 192.0.2.10\n@ 3600 MX 5 mx1\n@ 3600 MX 20 mx2\n");
+  const std::string want =
+      "{\n"
+      "  \"zone\": \"example.com\",\n"
+      "  \"removed\": [\n"
+      "    {\n"
+      "      \"name\": \"@\",\n"
+      "      \"type\": \"MX\",\n"
+      "      \"value\": \"mx1.example.com.\",\n"
+      "      \"ttl\": 3600,\n"
+      "      \"pref\": 10\n"
+      "    },\n"
+      "    {\n"
+      "      \"name\": \"@\",\n"
+      "      \"type\": \"MX\",\n"
+      "      \"value\": \"mx2.example.com.\",\n"
+      "      \"ttl\": 3600,\n"
+      "      \"pref\": 20\n"
+      "    },\n"
+      "    {\n"
+      "      \"name\": \"www\",\n"
+      "      \"type\": \"A\",\n"
+      "      \"value\": \"192.0.2.10\",\n"
+      "      \"ttl\": 3600\n"
+      "    },\n"
+      "    {\n"
+      "      \"name\": \"www\",\n"
+      "      \"type\": \"A\",\n"
+      "      \"value\": \"192.0.2.11\",\n"
+      "      \"ttl\": 3600\n"
+      "    }\n"
+      "  ],\n"
+      "  \"added\": [\n"
+      "    {\n"
+      "      \"name\": \"@\",\n"
+      "      \"type\": \"MX\",\n"
+      "      \"value\": \"mx1.example.com.\",\n"
+      "      \"ttl\": 3600,\n"
+      "      \"pref\": 5\n"
+      "    },\n"
+      "    {\n"
+      "      \"name\": \"@\",\n"
+      "      \"type\": \"MX\",\n"
+      "      \"value\": \"mx2.example.com.\",\n"
+      "      \"ttl\": 3600,\n"
+      "      \"pref\": 20\n"
+      "    },\n"
+      "    {\n"
+      "      \"name\": \"www\",\n"
+      "      \"type\": \"A\",\n"
+      "      \"value\": \"192.0.2.10\",\n"
+      "      \"ttl\": 60\n"
+      "    }\n"
+      "  ]\n"
+      "}\n";
+  // A dry run writes what it would change and sends nothing; the real run writes the same object
+  // for what it changed. Nothing else goes to standard output in either.
+  ProcessResult dry = run({"records", "apply", "example.com", "zone.txt", "--dry-run", "--output",
+                           "json", "--exit-code"});
+  EXPECT_EQ(dry.out, want);
+  EXPECT_EQ(dry.status, 2) << dry.err;
+  EXPECT_TRUE(updates().empty());
+  ProcessResult real = run({"records", "apply", "example.com", "zone.txt", "--output", "json"});
+  EXPECT_EQ(real.out, want);
+  EXPECT_EQ(real.status, 0) << real.err;
+  EXPECT_EQ(updates().size(), 1u);
+  EXPECT_EQ(run({"records", "apply", "example.com", "zone.txt", "--output", "json"}).out,
+            "{\n  \"zone\": \"example.com\",\n  \"removed\": [],\n  \"added\": []\n}\n");
+  EXPECT_EQ(updates().size(), 1u);
+}
+
+// The sandbox program itself, started with a master file (--zone): what it serves exports as
+// that file says, and applying the file again plans nothing.
+TEST_F(ZoneFileTest, SandboxServesAZoneFileItLoaded) {
+  write("zone.txt",
+        "$ORIGIN example.org.\n"
+        "@ 3600 IN SOA ns1.korvath.example. hostmaster.example.org. 1 7200 900 1209600 300\n"
+        "@ 3600 IN MX 10 mx1\n"
+        "www 60 IN A 192.0.2.7\n");
+  // The script starts the sandbox on a free port, runs the tool against it and stops it again.
+  const std::string script = R"(
+set -u
+"$1" --port 0 --state state.json --quiet --zone example.org=zone.txt >url.txt 2>sandbox.err &
+pid=$!
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -s url.txt ] && break; sleep 0.05; done
+export KORVATH_ENDPOINT=$(head -n 1 url.txt)
+"$2" records export example.org || exit 10
+"$2" records apply example.org zone.txt --dry-run --exit-code >/dev/null || exit 11
+)";
+  testgw::ProcessResult r =
+      tool("bash", {"-c", script, "bash", KORVATH_SANDBOX_BINARY, KORVATH_BINARY});
+  EXPECT_EQ(r.out,
+            "$ORIGIN example.org.\n"
+            "@\t300\tIN\tSOA\tns1.korvath.example. hostmaster.example.org. 1 7200 900 1209600 300 "
+            "; kept by the provider: apply never changes it\n"
+            "@\t300\tIN\tNS\tns1.korvath.example. ; kept by the provider: apply never changes it\n"
+            "@\t3600\tIN\tMX\t10 mx1.example.org.\n"
+            "www\t60\tIN\tA\t192.0.2.7\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace korvath
