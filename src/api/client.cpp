@@ -23,27 +23,53 @@ Option WithEndpoint(std::string url) {
   return [url = std::move(url)](Client& c) { c.endpoint_ = url; };
 }
 
+Option WithTransport(std::shared_ptr<Transport> transport) {
+  return [transport = std::move(transport)](Client& c) { c.http_ = transport; };
+}
+
+Option WithLimiter(std::shared_ptr<Limiter> limiter) {
+  return [limiter = std::move(limiter)](Client& c) { c.limiter_ = limiter; };
+}
+
 Client New(const Credentials& credentials, std::vector<Option> options) {
   Client c;
-  c.limiter_ = std::make_unique<Limiter>();
   c.endpoint_ = KORVATH_DEFAULT_ENDPOINT;
   c.auth_.User = credentials.User;
   c.auth_.Password = credentials.Password;
   c.auth_.Context = credentials.Context;
   c.auth_.Token = credentials.Token;
-  c.http_ = newCurlTransport();
   if (!credentials.Endpoint.empty()) c.endpoint_ = credentials.Endpoint;
   for (const Option& option : options) {
     if (option) option(c);
   }
+  // The usual parts where no option gave others.
+  if (!c.limiter_) c.limiter_ = std::make_shared<Limiter>();
+  if (!c.http_) c.http_ = newCurlTransport();
   return c;
 }
 
-korvath::Expected<Response> Client::do_(const korvath::Context& ctx, const Request& request) {
-  if (auto granted = limiter_->wait(ctx); !granted) {
-    return korvath::Error::wrap("rate limiter", std::move(granted).error());
-  }
+namespace {
 
+// Decodes the answer while it arrives, once its status says that it is one: the body of any
+// other status is read and dropped unexamined.
+class AnswerReader final : public Receiver {
+ public:
+  void status(long code) override { status_ = code; }
+  bool body(std::string_view piece) override { return !ok() || decoder_.feed(piece); }
+
+  bool ok() const { return status_ >= 200 && status_ <= 299; }
+  korvath::Expected<Response> finish() { return decoder_.finish(); }
+
+ private:
+  long status_ = 0;
+  ResponseDecoder decoder_;
+};
+
+}  // namespace
+
+korvath::Expected<Response> Client::do_(const korvath::Context& ctx, const Request& request) {
+  // Everything local comes before the limiter's token, so that the spacing of the requests is
+  // the spacing on the wire.
   auto encoded = encodeRequest(request);
   if (!encoded) return korvath::Error::wrap("encode request", std::move(encoded).error());
   std::string_view document = *encoded;
@@ -51,19 +77,28 @@ korvath::Expected<Response> Client::do_(const korvath::Context& ctx, const Reque
   std::string body;
   body.reserve(kXMLDeclaration.size() + document.size());
   body.append(kXMLDeclaration).append(document);
+  encoded = std::string();
 
   static const std::vector<Header> kHeaders = {
       {"Content-Type", "application/xml; charset=utf-8"},
       {"Accept", "application/xml"},
       {"User-Agent", "korvath-dns"},
   };
-  KORVATH_TRY(auto answer, http_->post(ctx, endpoint_, kHeaders, body));
+  const Gate gate = [&]() -> korvath::Expected<void> {
+    if (auto granted = limiter_->wait(ctx); !granted) {
+      return korvath::Error::wrap("rate limiter", std::move(granted).error());
+    }
+    return {};
+  };
+  AnswerReader reader;
+  KORVATH_TRY(long status, http_->post(ctx, endpoint_, kHeaders, body, reader, gate));
+  body = std::string();
 
-  if (answer.Status < 200 || answer.Status > 299) {
-    return korvath::Error("gateway returned HTTP " + std::to_string(answer.Status) +
+  if (status < 200 || status > 299) {
+    return korvath::Error("gateway returned HTTP " + std::to_string(status) +
                           " (this is a routing error, not a task error)");
   }
-  auto response = decodeResponse(answer.Body);
+  auto response = reader.finish();
   if (!response) return korvath::Error::wrap("parse response", std::move(response).error());
   if (response->Result.empty()) {
     return korvath::Error("gateway returned no result block (stid " + response->Stid + ")");

@@ -36,6 +36,11 @@ using Option = std::function<void(Client&)>;
 
 // Posts every request to `url`, unchanged.
 Option WithEndpoint(std::string url);
+// Sends the requests through `transport` instead of libcurl: for tests, and for running the
+// commands in-process.
+Option WithTransport(std::shared_ptr<Transport> transport);
+// Spaces the requests with `limiter` instead of the usual one of 350 ms.
+Option WithLimiter(std::shared_ptr<Limiter> limiter);
 
 // A client for the account. Never fails and does no input or output.
 Client New(const Credentials& credentials, std::vector<Option> options = {});
@@ -96,6 +101,8 @@ class Client {
  private:
   friend Client New(const Credentials&, std::vector<Option>);
   friend Option WithEndpoint(std::string);
+  friend Option WithTransport(std::shared_ptr<Transport>);
+  friend Option WithLimiter(std::shared_ptr<Limiter>);
   friend struct internal::ClientPeer;
 
   Client();
@@ -110,18 +117,16 @@ class Client {
 
   std::string endpoint_;
   Auth auth_;
-  std::unique_ptr<Transport> http_;
-  std::unique_ptr<Limiter> limiter_;
+  std::shared_ptr<Transport> http_;
+  std::shared_ptr<Limiter> limiter_;
 };
 
 namespace internal {
 
-// For the gateway client's own tests: reaches the exchange and swaps its parts for fakes.
+// For the gateway client's own tests: reaches the exchange below the public operations.
 struct ClientPeer {
   static const std::string& endpoint(const Client& c) { return c.endpoint_; }
   static const Auth& auth(const Client& c) { return c.auth_; }
-  static void setTransport(Client& c, std::unique_ptr<Transport> t) { c.http_ = std::move(t); }
-  static void setLimiter(Client& c, std::unique_ptr<Limiter> l) { c.limiter_ = std::move(l); }
   static korvath::Expected<Response> do_(Client& c, const korvath::Context& ctx, const Request& r) {
     return c.do_(ctx, r);
   }

@@ -120,10 +120,13 @@ class ClientTest : public ::testing::Test {
 
 class RecordingTransport final : public Transport {
  public:
-  korvath::Expected<HTTPResponse> post(const Context&, const std::string& url,
-                                       const std::vector<Header>&, std::string_view) override {
+  korvath::Expected<long> post(const Context&, const std::string& url, const std::vector<Header>&,
+                               std::string_view, Receiver& into, const Gate& gate) override {
+    KORVATH_TRY(gate());
     urls.push_back(url);
-    return HTTPResponse{200, std::string(testgw::kSuccessBody)};
+    into.status(200);
+    into.body(testgw::kSuccessBody);
+    return 200;
   }
   std::vector<std::string> urls;
 };
@@ -147,12 +150,10 @@ TEST_F(ClientTest, EndpointPrecedence) {
   for (const Case& c : cases) {
     Credentials cred = credentials();
     cred.Endpoint = c.fromCredentials;
-    std::vector<Option> options;
+    auto seen = std::make_shared<RecordingTransport>();
+    std::vector<Option> options = {WithTransport(seen)};
     for (const auto& url : c.options) options.push_back(WithEndpoint(url));
     Client client = New(cred, options);
-    auto fake = std::make_unique<RecordingTransport>();
-    RecordingTransport* seen = fake.get();
-    ClientPeer::setTransport(client, std::move(fake));
 
     ASSERT_TRUE(send(client).ok()) << c.name;
     EXPECT_THAT(seen->urls, ::testing::ElementsAre(c.want)) << c.name;
@@ -430,12 +431,49 @@ TEST_F(ClientTest, FailuresBeforeAnAnswer) {
   }
 }
 
-TEST_F(ClientTest, PasswordInTheEndpointIsMasked) {
-  Client c =
-      clientFor("http://user:hunter2@127.0.0.1:" + std::to_string(portNobodyListensOn()) + "/");
-  const std::string err = errorText(send(c));
-  EXPECT_THAT(err, StartsWith("contact gateway: Post \"http://user:xxxxx@127.0.0.1:"));
-  EXPECT_THAT(err, ::testing::Not(HasSubstr("hunter2")));
+TEST_F(ClientTest, UserInfoOfURLsIsMaskedInEveryMessage) {
+  const std::string closed = "127.0.0.1:" + std::to_string(portNobodyListensOn());
+  struct Case {
+    std::string endpoint;
+    std::string proxy;  // HTTP_PROXY
+    std::string wantPrefix;
+  };
+  const std::vector<Case> cases = {
+      {"https://u:S3cr3tPW@ho st/", "", "build request: parse \"https://xxxxx@ho st/\": "},
+      {"http://u:S3cr3tPW@127.0.0.1:99999/", "",
+       "build request: parse \"http://xxxxx@127.0.0.1:99999/\": "},
+      {"http://S3cr3tPW@" + closed + "/", "",
+       "contact gateway: Post \"http://xxxxx@" + closed + "/\": "},
+      {"http://u:S3cr3tPW@" + closed, "",
+       "contact gateway: Post \"http://xxxxx@" + closed + "\": "},
+      {"http://gateway.invalid/", "http://p:S3cr3tPW@ho st:1",
+       "contact gateway: Post \"http://gateway.invalid/\": "},
+      {"http://gateway.invalid/", "p:S3cr3tPW@ho st:1",
+       "contact gateway: Post \"http://gateway.invalid/\": "},
+      {"http://gateway.invalid/", "http://p:S3cr3tPW@" + closed,
+       "contact gateway: Post \"http://gateway.invalid/\": "},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv scoped;
+    if (!c.proxy.empty()) scoped.set("HTTP_PROXY", c.proxy);
+    Client client = clientFor(c.endpoint);
+    const std::string err = errorText(send(client));
+    EXPECT_THAT(err, StartsWith(c.wantPrefix)) << c.endpoint << " " << c.proxy;
+    EXPECT_THAT(err, ::testing::Not(HasSubstr("S3cr3tPW"))) << err;
+  }
+}
+
+TEST(MaskUserInfo, EverythingBeforeTheLastAtOfTheAuthority) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://u:p@h/", "http://xxxxx@h/"},
+      {"http://u:p@w@h:1/x@y", "http://xxxxx@h:1/x@y"},
+      {"Post \"https://p@h\": proxy 'socks5://a:b@c:1' refused",
+       "Post \"https://xxxxx@h\": proxy 'socks5://xxxxx@c:1' refused"},
+      {"http://h/?q=a@b", "http://h/?q=a@b"},
+      {"no URL here, mail a@b", "no URL here, mail a@b"},
+      {"two: http://a@h/ and https://b:c@i#f@g", "two: http://xxxxx@h/ and https://xxxxx@i#f@g"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(maskUserInfo(in), want) << in;
 }
 
 TEST_F(ClientTest, EndedContextStopsAtTheLimiter) {
@@ -502,29 +540,53 @@ TEST_F(ClientTest, SendsAtMostTenRequests) {
   }
 }
 
-TEST_F(ClientTest, NeverFollowsARedirectFromHTTPSToHTTP) {
+TEST_F(ClientTest, RefusesRedirectsToAnotherOrigin) {
   env.set("SSL_CERT_FILE", TestGateway::certFile());
-  for (int status : {302, 307}) {
-    TestGateway secure(TestGateway::Scheme::https);
-    TestGateway plain;
-    secure.push(Reply::redirect(status, plain.url("/plain")));
-    Client c = clientFor(secure.url());
-    EXPECT_EQ(errorText(send(c)), "contact gateway: Post \"" + secure.url() +
-                                      "\": refused redirect to insecure URL \"" +
-                                      plain.url("/plain") + "\"")
-        << status;
-    EXPECT_TRUE(plain.requests().empty()) << status;
-  }
-
-  // The other way is fine.
   TestGateway secure(TestGateway::Scheme::https);
   TestGateway plain;
-  plain.push(Reply::redirect(308, secure.url("/secure")));
-  Client c = clientFor(plain.url());
+  TestGateway other;
+  const std::string plainOrigin = "http://127.0.0.1:" + std::to_string(plain.port());
+  struct Case {
+    TestGateway& from;
+    int status;
+    std::string to;
+    std::string wantTo;  // the other origin as the error names it
+  };
+  const std::vector<Case> cases = {
+      {plain, 307, other.url("/x"), "http://127.0.0.1:" + std::to_string(other.port())},
+      {plain, 308, "http://u:S3cr3tPW@127.0.0.1:" + std::to_string(other.port()) + "/",
+       "http://127.0.0.1:" + std::to_string(other.port())},
+      {plain, 302, "http://localhost:" + std::to_string(plain.port()) + "/",
+       "http://localhost:" + std::to_string(plain.port())},
+      {plain, 307, secure.url("/secure"), "https://127.0.0.1:" + std::to_string(secure.port())},
+      {secure, 307, "http://127.0.0.1:" + std::to_string(secure.port()) + "/",
+       "http://127.0.0.1:" + std::to_string(secure.port())},
+  };
+  for (const Case& c : cases) {
+    c.from.push(Reply::redirect(c.status, c.to));
+    Client client = New({"operator", "S3cr3tPW", "4", "T0k3n", ""}, {WithEndpoint(c.from.url())});
+    const std::string fromOrigin = (&c.from == &secure ? "https" : "http") +
+                                   std::string("://127.0.0.1:") + std::to_string(c.from.port());
+    const std::string err = errorText(send(client));
+    EXPECT_EQ(err, "contact gateway: Post \"" + c.from.url() + "\": refused redirect from " +
+                       fromOrigin + " to another origin, " + c.wantTo)
+        << c.to;
+    EXPECT_THAT(err, ::testing::Not(HasSubstr("S3cr3tPW")));
+  }
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_EQ(plain.requests().size(), 4u);  // only the requests that were redirected
+  EXPECT_EQ(secure.requests().size(), 1u);
+}
+
+TEST_F(ClientTest, FollowsRedirectsWithinTheOrigin) {
+  TestGateway gw;
+  // Another spelling of the same origin: the scheme's default port written out, upper case.
+  gw.push(Reply::redirect(307, "HTTP://127.0.0.1:" + std::to_string(gw.port()) + "/moved"));
+  Client c = clientFor(gw.url());
   auto res = send(c);
   EXPECT_TRUE(res.ok()) << errorText(res);
-  ASSERT_EQ(secure.requests().size(), 1u);
-  EXPECT_EQ(secure.requests()[0].body, plain.requests()[0].body);
+  ASSERT_EQ(gw.requests().size(), 2u);
+  EXPECT_EQ(gw.requests()[1].target, "/moved");
 }
 
 // --- proxies ---
@@ -618,8 +680,8 @@ TEST_F(ClientTest, TimeLimits) {
   for (const Case& c : cases) {
     TestGateway gw;
     gw.push(c.reply);
-    Client client = clientFor(gw.url());
-    ClientPeer::setTransport(client, newCurlTransport(c.limit));
+    Client client =
+        New(credentials(), {WithEndpoint(gw.url()), WithTransport(newCurlTransport(c.limit))});
     Context ctx = Context::background();
     if (c.deadline) ctx = ctx.withDeadline(Context::Clock::now() + *c.deadline);
 
@@ -651,8 +713,7 @@ TEST_F(ClientTest, TimeLimitSpansRedirects) {
     hop.delayHeaders = 120ms;
     return hop;
   });
-  Client c = clientFor(gw.url());
-  ClientPeer::setTransport(c, newCurlTransport(300ms));
+  Client c = New(credentials(), {WithEndpoint(gw.url()), WithTransport(newCurlTransport(300ms))});
   EXPECT_THAT(errorText(send(c)), ::testing::EndsWith("\": timed out after 300ms"));
   EXPECT_LT(gw.requests().size(), 10u);
 }

@@ -11,13 +11,15 @@
 #include "api/client.h"
 #include "api/errors.h"
 #include "api/limiter.h"
-#include "api/test_rig.h"
 #include "api/wire.h"
 #include "base/context.h"
 #include "support/test_gateway.h"
+#include "support/test_rig.h"
 
 namespace korvath::api {
 namespace {
+
+using testgw::Rig;
 
 constexpr const char* kZone = "example.com";
 constexpr const char* kSystemNS = "ns1.example.net.";

@@ -106,10 +106,9 @@ class URL {
     if (u_ == nullptr) return CURLUE_OUT_OF_MEMORY;
     return c_.url_set(u_, CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME);
   }
-  CURLUcode setPart(CURLUPart part, const char* s) { return c_.url_set(u_, part, s, 0); }
-  std::optional<std::string> get(CURLUPart part) const {
+  std::optional<std::string> get(CURLUPart part, unsigned int flags = 0) const {
     char* s = nullptr;
-    if (u_ == nullptr || c_.url_get(u_, part, &s, 0) != CURLUE_OK || s == nullptr) {
+    if (u_ == nullptr || c_.url_get(u_, part, &s, flags) != CURLUE_OK || s == nullptr) {
       return std::nullopt;
     }
     std::string out(s);
@@ -124,12 +123,22 @@ class URL {
 
 using text::toLowerASCII;
 
-// The URL as error messages show it: a password in it is masked.
-std::string displayURL(const Curl& c, const std::string& raw) {
+// "scheme://host:port" of a URL, in lower case and with the scheme's default port filled in;
+// empty when the URL does not parse.
+std::string originOf(const Curl& c, const std::string& url) {
   URL u(c);
-  if (u.set(raw) != CURLUE_OK || !u.get(CURLUPART_PASSWORD)) return raw;
-  if (u.setPart(CURLUPART_PASSWORD, "xxxxx") != CURLUE_OK) return raw;
-  return u.get(CURLUPART_URL).value_or(raw);
+  if (u.set(url) != CURLUE_OK) return "";
+  const auto scheme = u.get(CURLUPART_SCHEME);
+  const auto host = u.get(CURLUPART_HOST);
+  const auto port = u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) return "";
+  return toLowerASCII(*scheme) + "://" + toLowerASCII(*host) + ":" + *port;
+}
+
+std::string schemeOf(const Curl& c, const std::string& url) {
+  URL u(c);
+  if (u.set(url) != CURLUE_OK) return "";
+  return toLowerASCII(u.get(CURLUPART_SCHEME).value_or(""));
 }
 
 std::string formatDuration(std::chrono::milliseconds d) {
@@ -137,7 +146,7 @@ std::string formatDuration(std::chrono::milliseconds d) {
   return std::to_string(d.count()) + "ms";
 }
 
-// Environment look-up of the first of `names` that is set and not empty.
+// The first of `names` that is set and not empty, or "".
 std::string envAny(std::initializer_list<const char*> names) {
   for (const char* n : names) {
     const char* v = std::getenv(n);
@@ -146,8 +155,25 @@ std::string envAny(std::initializer_list<const char*> names) {
   return "";
 }
 
+// A proxy without a scheme is an HTTP proxy to libcurl; saying so keeps the user information in
+// the form that messages are masked in.
+std::string withScheme(std::string proxy) {
+  if (!proxy.empty() && proxy.find("://") == std::string::npos) proxy.insert(0, "http://");
+  return proxy;
+}
+
 bool isRedirect(long code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// Every error leaves the transport through here, with the user information of any URL in it
+// masked, libcurl's own texts included.
+korvath::Error failure(std::string_view step, std::string_view why) {
+  return korvath::Error::wrap(step, korvath::Error(maskUserInfo(why)));
+}
+korvath::Error buildError(std::string_view why) { return failure("build request", why); }
+korvath::Error contactError(const std::string& url, std::string_view why) {
+  return failure("contact gateway", "Post " + text::quote(url) + ": " + std::string(why));
 }
 
 // What the callbacks learn about the answer to one request.
@@ -155,18 +181,22 @@ struct Exchange {
   const Curl* c = nullptr;
   CURL* h = nullptr;
   const Context* ctx = nullptr;
+  Receiver* into = nullptr;
+  const Gate* gate = nullptr;  // passed once, right before the first request goes out
+  bool gated = false;
+  std::optional<korvath::Error> shut;  // the gate's failure
 
   std::string location;   // Location of the response whose headers are arriving
   bool redirect = false;  // that response sends the client elsewhere
   bool answered = false;  // the headers of the final answer are all in: the body is the answer
-  std::string body;
-  bool capped = false;    // the body reached the limit and the transfer was stopped on purpose
+  size_t received = 0;    // bytes of the answer's body handed on
+  bool ended = false;     // the transfer was stopped on purpose: the limit, or the receiver
   std::string cancelled;  // why the context ended the transfer
 
   void clear() {
     location.clear();
-    redirect = answered = capped = false;
-    body.clear();
+    redirect = answered = ended = false;
+    received = 0;
   }
 };
 
@@ -198,6 +228,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
   if (code >= 100 && code < 200) return len;  // informational; the real answer follows
   x->redirect = isRedirect(code) && !x->location.empty();
   x->answered = !x->redirect;
+  if (x->answered) x->into->status(code);
   return len;
 }
 
@@ -205,14 +236,28 @@ size_t onBody(char* data, size_t size, size_t n, void* userdata) {
   auto* x = static_cast<Exchange*>(userdata);
   const size_t len = size * n;
   if (!x->answered) return len;  // the body of a redirect: not the answer
-  const size_t room = kMaxResponseBytes - x->body.size();
-  if (len > room) {
-    x->body.append(data, room);
-    x->capped = true;
-    return 0;  // the rest is neither read nor reported
+  const size_t room = kMaxResponseBytes - x->received;
+  const size_t take = std::min(len, room);
+  x->received += take;
+  if (!x->into->body(std::string_view(data, take)) || take < len) {
+    x->ended = true;  // the rest is neither read nor reported
+    return 0;
   }
-  x->body.append(data, len);
   return len;
+}
+
+// Called when the connection of a request stands (TLS included) and the request is about to go
+// out: the moment to pass the gate, so that the spacing of the requests is the spacing at the
+// gateway, whatever connecting cost.
+int onPrereq(void* userdata, char*, char*, int, int) {
+  auto* x = static_cast<Exchange*>(userdata);
+  if (x->gated || x->gate == nullptr || !*x->gate) return CURL_PREREQFUNC_OK;
+  x->gated = true;
+  if (auto passed = (*x->gate)(); !passed) {
+    x->shut = std::move(passed).error();
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
 }
 
 int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -253,6 +298,17 @@ bool validHeader(const Header& h) {
          std::none_of(h.Value.begin(), h.Value.end(), bad);
 }
 
+// The request's headers, with "Expect:" turned off: the body goes out at once, without waiting
+// for a "100 Continue".
+korvath::Expected<void> addHeaders(HeaderList& list, const std::vector<Header>& headers) {
+  for (const Header& h : headers) {
+    if (!validHeader(h)) return buildError("invalid header " + text::quote(h.Name));
+    if (!list.add(h.Name + ": " + h.Value)) return buildError("out of memory");
+  }
+  if (!list.add("Expect:")) return buildError("out of memory");
+  return {};
+}
+
 // Resets the handle when a post ends: its options point into the post's locals.
 class ResetOnExit {
  public:
@@ -266,75 +322,120 @@ class ResetOnExit {
   CURL* h_;
 };
 
-std::string schemeOf(const Curl& c, const std::string& url) {
-  URL u(c);
-  if (u.set(url) != CURLUE_OK) return "";
-  return toLowerASCII(u.get(CURLUPART_SCHEME).value_or(""));
-}
-
 // At most this many requests in one exchange: the first and nine redirects.
 constexpr int kMaxRequests = 10;
 
+// Where a redirect leads, and how the request goes on there.
+struct Hop {
+  std::string url;
+  bool get = false;  // 301, 302 and 303 go on with a GET without body; 307 and 308 repeat it
+};
+
+// The next request after a redirect from `current`, answered with `status` and pointing at
+// `target` (libcurl's resolution of `location`), as the `sent`-th request of the exchange. The
+// request carries the password and the token, so it goes nowhere but to the origin it was
+// meant for.
+korvath::Expected<Hop> nextHop(const Curl& c, const std::string& current, long status,
+                               const char* target, const std::string& location, int sent) {
+  if (target == nullptr) {
+    return contactError(current, "cannot follow redirect to " + text::quote(location));
+  }
+  if (sent == kMaxRequests) return contactError(current, "stopped after 10 redirects");
+  Hop hop{target, status == 301 || status == 302 || status == 303};
+  const std::string from = originOf(c, current);
+  const std::string to = originOf(c, hop.url);
+  if (from.empty() || from != to) {
+    return contactError(current, "refused redirect from " + from + " to another origin, " +
+                                     (to.empty() ? text::quote(hop.url) : to));
+  }
+  return hop;
+}
+
 class CurlTransport final : public Transport {
  public:
-  explicit CurlTransport(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+  CurlTransport(std::chrono::milliseconds timeout, NetworkSettings settings)
+      : timeout_(timeout), net_(std::move(settings)) {}
   ~CurlTransport() override {
     if (h_ != nullptr) curl()->easy_cleanup(h_);
   }
 
-  korvath::Expected<HTTPResponse> post(const Context& ctx, const std::string& url,
-                                       const std::vector<Header>& headers,
-                                       std::string_view body) override {
+  korvath::Expected<long> post(const Context& ctx, const std::string& url,
+                               const std::vector<Header>& headers, std::string_view body,
+                               Receiver& into, const Gate& gate) override {
     std::lock_guard lock(mu_);
-    const auto start = Clock::now();
-
     const auto& loaded = curl();
     if (!loaded) return contactError(url, loaded.error().text());
     const Curl& c = *loaded;
 
-    {
-      URL u(c);
-      if (CURLUcode rc = u.set(url); rc != CURLUE_OK) {
-        return buildError("parse " + text::quote(displayURL(c, url)) + ": " + c.url_strerror(rc));
-      }
+    if (CURLUcode rc = URL(c).set(url); rc != CURLUE_OK) {
+      return buildError("parse " + text::quote(url) + ": " + c.url_strerror(rc));
     }
     HeaderList list(c);
-    for (const Header& h : headers) {
-      if (!validHeader(h)) return buildError("invalid header " + text::quote(h.Name));
-      if (!list.add(h.Name + ": " + h.Value)) return buildError("out of memory");
-    }
-    // The body goes out at once, without waiting for a "100 Continue".
-    if (!list.add("Expect:")) return buildError("out of memory");
-
+    KORVATH_TRY(addHeaders(list, headers));
     if (h_ == nullptr) {
       h_ = c.easy_init();
       if (h_ == nullptr) return buildError("cannot create a transfer handle");
     }
     ResetOnExit reset(c, h_);
 
-    // The tighter of the exchange limit and the context's deadline.
-    auto limit = timeout_;
-    bool deadlineBinds = false;
-    if (const auto& dl = ctx.deadline()) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*dl - start);
-      if (left < limit) {
-        limit = left;
-        deadlineBinds = true;
-      }
-    }
-    const std::string timedOut =
-        deadlineBinds ? "context deadline exceeded" : "timed out after " + formatDuration(timeout_);
-
     Exchange x;
     x.c = &c;
     x.h = h_;
     x.ctx = &ctx;
+    x.into = &into;
+    x.gate = &gate;
     char errbuf[CURL_ERROR_SIZE] = {};
+    if (CURLcode rc = configure(c, body, list, x, errbuf); rc != CURLE_OK) {
+      return buildError(c.easy_strerror(rc));
+    }
+    // A context that has already ended stops at the gate, as it would after connecting.
+    if (ctx.err() && gate) KORVATH_TRY(gate());
+    const Deadline deadline(ctx, timeout_);
+    std::string current = url;
+    for (int sent = 1;; ++sent) {
+      KORVATH_TRY(auto status, performOne(c, current, deadline, x, errbuf));
+      if (!x.redirect) return status;
 
-    const std::string noProxy = envAny({"NO_PROXY", "no_proxy"});
-    const std::string caFile = envAny({"SSL_CERT_FILE"});
-    const std::string caDir = envAny({"SSL_CERT_DIR"});
+      char* target = nullptr;
+      c.easy_getinfo(h_, CURLINFO_REDIRECT_URL, &target);
+      KORVATH_TRY(Hop hop, nextHop(c, current, status, target, x.location, sent));
+      if (hop.get && c.easy_setopt(h_, CURLOPT_HTTPGET, 1L) != CURLE_OK) {
+        return buildError("cannot switch to GET");
+      }
+      current = std::move(hop.url);
+    }
+  }
 
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // The tighter of the exchange's limit and the context's deadline, and what running out of it
+  // is called.
+  struct Deadline {
+    Clock::time_point start = Clock::now();
+    std::chrono::milliseconds limit;
+    std::string timedOut;
+
+    Deadline(const Context& ctx, std::chrono::milliseconds timeout) : limit(timeout) {
+      bool contextBinds = false;
+      if (const auto& dl = ctx.deadline()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*dl - start);
+        if (left < limit) {
+          limit = left;
+          contextBinds = true;
+        }
+      }
+      timedOut =
+          contextBinds ? "context deadline exceeded" : "timed out after " + formatDuration(timeout);
+    }
+    std::chrono::milliseconds left() const {
+      return limit - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    }
+  };
+
+  // Every option of the exchange but its URL, proxy and time left, which each request sets.
+  CURLcode configure(const Curl& c, std::string_view body, const HeaderList& list, Exchange& x,
+                     char* errbuf) {
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption opt, auto value) {
       if (rc == CURLE_OK) rc = c.easy_setopt(h_, opt, value);
@@ -344,12 +445,12 @@ class CurlTransport final : public Transport {
     set(CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());  // never null: that means "read"
     set(CURLOPT_HTTPHEADER, list.get());
     set(CURLOPT_ACCEPT_ENCODING, "gzip");
-    set(CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed below, by the rules of the gateway
+    set(CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by nextHop's rules
     set(CURLOPT_NOSIGNAL, 1L);
-    if (!noProxy.empty()) set(CURLOPT_NOPROXY, noProxy.c_str());
+    if (!net_.NoProxy.empty()) set(CURLOPT_NOPROXY, net_.NoProxy.c_str());
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (!caFile.empty()) set(CURLOPT_CAINFO, caFile.c_str());
-    if (!caDir.empty()) set(CURLOPT_CAPATH, caDir.c_str());
+    if (!net_.CAFile.empty()) set(CURLOPT_CAINFO, net_.CAFile.c_str());
+    if (!net_.CADir.empty()) set(CURLOPT_CAPATH, net_.CADir.c_str());
     set(CURLOPT_ERRORBUFFER, errbuf);
     set(CURLOPT_HEADERFUNCTION, &onHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&x));
@@ -358,85 +459,91 @@ class CurlTransport final : public Transport {
     set(CURLOPT_XFERINFOFUNCTION, &onProgress);
     set(CURLOPT_XFERINFODATA, static_cast<void*>(&x));
     set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_PREREQFUNCTION, &onPrereq);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(&x));
+    return rc;
+  }
+
+  // Sends one request of the exchange to `url` and returns its status; `x` tells whether the
+  // answer redirects.
+  korvath::Expected<long> performOne(const Curl& c, const std::string& url,
+                                     const Deadline& deadline, Exchange& x, char* errbuf) {
+    const auto left = deadline.left();
+    if (left.count() <= 0) return contactError(url, deadline.timedOut);
+    CURLcode rc = c.easy_setopt(h_, CURLOPT_URL, url.c_str());
+    // An empty text turns libcurl's own look-up of the proxy off.
+    if (rc == CURLE_OK) rc = c.easy_setopt(h_, CURLOPT_PROXY, proxyFor(c, url).c_str());
+    if (rc == CURLE_OK) rc = c.easy_setopt(h_, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     if (rc != CURLE_OK) return buildError(c.easy_strerror(rc));
 
-    std::string current = url;
-    for (int sent = 1;; ++sent) {
-      const auto left =
-          limit - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-      if (left.count() <= 0) return contactError(displayURL(c, current), timedOut);
-      set(CURLOPT_URL, current.c_str());
-      set(CURLOPT_PROXY, proxyFor(c, current).c_str());  // copied by libcurl
-      set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-      if (rc != CURLE_OK) return buildError(c.easy_strerror(rc));
-
-      x.clear();
-      errbuf[0] = '\0';
-      rc = c.easy_perform(h_);
-      if (rc != CURLE_OK && !(x.capped && rc == CURLE_WRITE_ERROR)) {
-        std::string reason = !x.cancelled.empty()             ? x.cancelled
-                             : rc == CURLE_OPERATION_TIMEDOUT ? timedOut
-                             : errbuf[0] != '\0'              ? std::string(errbuf)
-                                                              : std::string(c.easy_strerror(rc));
-        // Once the answer's headers are in, the exchange failed while reading its body.
-        if (x.answered) return korvath::Error::wrap("read response", korvath::Error(reason));
-        return contactError(displayURL(c, current), std::move(reason));
-      }
-      rc = CURLE_OK;
-
-      long status = 0;
-      c.easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &status);
-      if (!x.redirect) return HTTPResponse{status, std::move(x.body)};
-
-      char* target = nullptr;
-      c.easy_getinfo(h_, CURLINFO_REDIRECT_URL, &target);
-      if (target == nullptr) {
-        return contactError(displayURL(c, current),
-                            "cannot follow redirect to " + text::quote(x.location));
-      }
-      if (sent == kMaxRequests) {
-        return contactError(displayURL(c, current), "stopped after 10 redirects");
-      }
-      std::string next = target;
-      // The request carries the password: never let a redirect take it off TLS.
-      if (schemeOf(c, current) == "https" && schemeOf(c, next) == "http") {
-        return contactError(displayURL(c, current),
-                            "refused redirect to insecure URL " + text::quote(displayURL(c, next)));
-      }
-      // 301, 302 and 303 go on with a GET without body; 307 and 308 repeat the request.
-      if (status == 301 || status == 302 || status == 303) set(CURLOPT_HTTPGET, 1L);
-      current = std::move(next);
+    x.clear();
+    errbuf[0] = '\0';
+    rc = c.easy_perform(h_);
+    if (x.shut) return std::move(*x.shut);
+    if (rc != CURLE_OK && !(x.ended && rc == CURLE_WRITE_ERROR)) {
+      const std::string reason = !x.cancelled.empty()             ? x.cancelled
+                                 : rc == CURLE_OPERATION_TIMEDOUT ? deadline.timedOut
+                                 : errbuf[0] != '\0'              ? std::string(errbuf)
+                                                     : std::string(c.easy_strerror(rc));
+      // Once the answer's headers are in, the exchange failed while reading its body.
+      if (x.answered) return failure("read response", reason);
+      return contactError(url, reason);
     }
+    long status = 0;
+    c.easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &status);
+    return status;
   }
 
- private:
-  static korvath::Error buildError(std::string why) {
-    return korvath::Error::wrap("build request", korvath::Error(std::move(why)));
-  }
-  static korvath::Error contactError(const std::string& url, std::string why) {
-    return korvath::Error::wrap("contact gateway",
-                                korvath::Error("Post " + text::quote(url) + ": " + std::move(why)));
-  }
-
-  // libcurl alone reads only the lower-case http_proxy (a guard for CGI programs); this tool
-  // honours both spellings, so the proxy is chosen here and handed over explicitly. An empty
-  // text turns libcurl's own look-up off.
-  static std::string proxyFor(const Curl& c, const std::string& url) {
+  // The proxy for a request to `url`, chosen here from both spellings of the variables.
+  std::string proxyFor(const Curl& c, const std::string& url) const {
     const std::string scheme = schemeOf(c, url);
-    if (scheme == "https") return envAny({"HTTPS_PROXY", "https_proxy"});
-    if (scheme == "http") return envAny({"HTTP_PROXY", "http_proxy"});
+    if (scheme == "https") return net_.HTTPSProxy;
+    if (scheme == "http") return net_.HTTPProxy;
     return "";
   }
 
-  std::chrono::milliseconds timeout_;
+  const std::chrono::milliseconds timeout_;
+  const NetworkSettings net_;
   std::mutex mu_;
   CURL* h_ = nullptr;
 };
-
 }  // namespace
 
-std::unique_ptr<Transport> newCurlTransport(std::chrono::milliseconds timeout) {
-  return std::make_unique<CurlTransport>(timeout);
+NetworkSettings NetworkSettings::fromEnvironment() {
+  NetworkSettings s;
+  s.HTTPProxy = withScheme(envAny({"HTTP_PROXY", "http_proxy"}));
+  s.HTTPSProxy = withScheme(envAny({"HTTPS_PROXY", "https_proxy"}));
+  s.NoProxy = envAny({"NO_PROXY", "no_proxy"});
+  s.CAFile = envAny({"SSL_CERT_FILE"});
+  s.CADir = envAny({"SSL_CERT_DIR"});
+  return s;
+}
+
+std::unique_ptr<Transport> newCurlTransport(std::chrono::milliseconds timeout,
+                                            NetworkSettings settings) {
+  return std::make_unique<CurlTransport>(timeout, std::move(settings));
+}
+
+std::string maskUserInfo(std::string_view text) {
+  static constexpr std::string_view kMask = "xxxxx";
+  std::string out;
+  out.reserve(text.size());
+  size_t from = 0;
+  for (size_t scheme = text.find("://"); scheme != std::string_view::npos;
+       scheme = text.find("://", from)) {
+    const size_t authority = scheme + 3;
+    const size_t end = std::min(text.find_first_of("/?#", authority), text.size());
+    const size_t at = text.substr(authority, end - authority).rfind('@');
+    out.append(text.substr(from, authority - from));
+    if (at != std::string_view::npos) {
+      out.append(kMask);
+      from = authority + at;
+    } else {
+      from = authority;
+    }
+  }
+  out.append(text.substr(from));
+  return out;
 }
 
 }  // namespace korvath::api

@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -338,11 +341,70 @@ std::string encode(const R& root) {
 // ---------------------------------------------------------------------------------------------
 // Reading.
 
+// The entries of a record's list fields while the record's element is open, gathered in chunks
+// that never move, then moved into each list in one allocation of the exact size when the
+// element closes: a zone of 80,000 records is held once, never twice over as a vector that
+// doubles holds it for a moment.
+class PendingLists {
+ public:
+  // A new entry at the end of `list`, which it reaches at flush().
+  template <class T>
+  T& add(std::vector<T>& list) {
+    for (auto& p : lists_) {
+      if (p->list == &list) return static_cast<Of<T>*>(p.get())->add();
+    }
+    lists_.push_back(std::make_unique<Of<T>>(list));
+    return static_cast<Of<T>*>(lists_.back().get())->add();
+  }
+
+  void flush() {
+    for (auto& p : lists_) p->flush();
+    lists_.clear();
+  }
+
+ private:
+  struct Base {
+    explicit Base(void* l) : list(l) {}
+    virtual ~Base() = default;
+    virtual void flush() = 0;
+    void* list;
+  };
+
+  template <class T>
+  struct Of final : Base {
+    static constexpr size_t kFirst = 16, kMost = 4096;  // entries in a chunk
+
+    explicit Of(std::vector<T>& l) : Base(&l) {}
+    T& add() {
+      if (chunks.empty() || chunks.back().size() == chunks.back().capacity()) {
+        chunks.emplace_back().reserve(std::clamp(count, kFirst, kMost));
+      }
+      ++count;
+      return chunks.back().emplace_back();
+    }
+    void flush() override {
+      auto& into = *static_cast<std::vector<T>*>(list);
+      into.reserve(into.size() + count);
+      for (auto& chunk : chunks) {
+        std::move(chunk.begin(), chunk.end(), std::back_inserter(into));
+        std::vector<T>().swap(chunk);  // freed as soon as it is moved
+      }
+      chunks.clear();
+      count = 0;
+    }
+
+    std::vector<std::vector<T>> chunks;
+    size_t count = 0;
+  };
+
+  std::vector<std::unique_ptr<Base>> lists_;
+};
+
 // One open element that the reader maps onto a field: a block (a record whose children are
 // matched against its table), a text or an integer.
 struct Frame {
   enum Kind : unsigned char { Block, Text, Integer };
-  using Open = bool (*)(void* record, std::string_view local, Frame& child);
+  using Open = bool (*)(void* record, std::string_view local, Frame& child, PendingLists& lists);
 
   Kind kind = Block;
   Open open = nullptr;       // Block: matches a child element against the record's fields
@@ -351,15 +413,16 @@ struct Frame {
 };
 
 template <class R>
-bool openChild(void* record, std::string_view local, Frame& child);
+bool openChild(void* record, std::string_view local, Frame& child, PendingLists& lists);
 
 template <class R>
 Frame blockFrame(R& record) {
   return Frame{Frame::Block, &openChild<R>, &record, {}};
 }
 
+// The frame of `member`, whose record's lists gather in `lists`.
 template <class M>
-Frame bind(M& member, std::string_view element) {
+Frame bind(M& member, std::string_view element, PendingLists& lists) {
   if constexpr (std::is_same_v<M, std::string>) {
     member.clear();  // a repeated text element replaces the earlier one
     return Frame{Frame::Text, nullptr, &member, element};
@@ -369,18 +432,18 @@ Frame bind(M& member, std::string_view element) {
     if (!member) member.emplace();
     return blockFrame(*member);
   } else if constexpr (kIsVector<M>) {
-    return bind(member.emplace_back(), element);
+    return bind(lists.add(member), element, lists);
   } else {
     return blockFrame(member);
   }
 }
 
 template <class R>
-bool openChild(void* record, std::string_view local, Frame& child) {
+bool openChild(void* record, std::string_view local, Frame& child, PendingLists& lists) {
   R& r = *static_cast<R*>(record);
   return std::apply(
       [&](const auto&... f) {
-        return ((f.element == local && (child = bind(r.*f.member, f.element), true)) || ...);
+        return ((f.element == local && (child = bind(r.*f.member, f.element, lists), true)) || ...);
       },
       Mapping<R>::fields);
 }
@@ -480,11 +543,17 @@ std::optional<Error> checkDeclaration(std::string_view decl) {
   return std::nullopt;
 }
 
-// Skips what stands ahead of the first element and returns where that element begins. The
-// document type declaration is skipped here too and never reaches the XML parser, so no entity
-// that it declares can ever be expanded: every entity but the predefined five stays undefined.
-korvath::Expected<size_t> skipProlog(std::string_view body) {
-  const auto eof = [&] { return syntaxError(body, body.size(), "unexpected EOF"); };
+// Where the first element begins, as far as `body` tells: nullopt while a body that is still
+// arriving (`final` false) may yet change the answer. Skips what stands ahead of that element.
+// The document type declaration is skipped here too and never reaches the XML parser, so no
+// entity that it declares can ever be expanded: every entity but the predefined five stays
+// undefined.
+korvath::Expected<std::optional<size_t>> skipProlog(std::string_view body, bool final) {
+  using Found = std::optional<size_t>;
+  const auto eof = [&]() -> korvath::Expected<Found> {
+    if (!final) return Found();
+    return syntaxError(body, body.size(), "unexpected EOF");
+  };
   size_t i = 0;
   while (true) {
     // Text outside markup: skipped, but it must still be made of XML characters.
@@ -492,11 +561,14 @@ korvath::Expected<size_t> skipProlog(std::string_view body) {
     for (size_t k = i; k < lt;) {
       size_t n;
       const auto c = runeAt(body, k, n);
+      if (!c && !final && lt == body.size() && body.size() - k < 4) return Found();  // cut short
       if (!c) return syntaxError(body, k, "invalid UTF-8");
       if (!isXMLChar(*c)) return syntaxError(body, k, "illegal character code " + codePoint(*c));
       k += n;
     }
-    if (lt == body.size()) return Error("EOF");
+    if (lt == body.size()) return final ? korvath::Expected<Found>(Error("EOF")) : Found();
+    // Enough of the markup to tell its kind ("<![CDATA[" is the longest).
+    if (!final && body.size() - lt < 9) return Found();
 
     if (startsWith(body, lt, "<?")) {
       const size_t end = body.find("?>", lt + 2);
@@ -537,97 +609,268 @@ korvath::Expected<size_t> skipProlog(std::string_view body) {
       }
       i = k;
     } else if (startsWith(body, lt, "</") && !nameAt(body, lt + 2).empty()) {
-      return syntaxError(body, lt,
-                         "unexpected end element </" + std::string(nameAt(body, lt + 2)) + ">");
+      const std::string_view name = nameAt(body, lt + 2);
+      if (!final && lt + 2 + name.size() == body.size()) return Found();  // the name goes on
+      return syntaxError(body, lt, "unexpected end element </" + std::string(name) + ">");
     } else {
-      return lt;
+      return Found(lt);
     }
   }
 }
 
-// Maps expat's events onto the records: a stack of frames for the elements that match a field,
-// a counter for the depth inside an element that is skipped. Nothing recurses, so the depth of
-// the document costs heap, not stack.
-class Decoder {
+// The line feeds in `s`, eight bytes at a time: every byte of the body passes here.
+size_t countLines(std::string_view s) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  size_t n = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const uint64_t x = w ^ (kOnes * '\n');  // line feeds become zero bytes
+    // The high bit of each byte of `zero` is set exactly where x has a zero byte; the multiply
+    // sums those bits in the top byte.
+    const uint64_t zero = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+    n += static_cast<size_t>(((zero >> 7) * kOnes) >> 56);
+  }
+  for (; i < s.size(); ++i) n += s[i] == '\n';
+  return n;
+}
+
+// The names of the open elements, innermost last, in one buffer: opening and closing an element
+// copy its name and allocate nothing once the buffer has grown.
+class NameStack {
  public:
-  static constexpr size_t kChunk = 64 * 1024;
-
-  Decoder(std::string_view body, size_t start, std::string_view root, Frame rootFrame)
-      : body_(body), start_(start), root_(root), rootFrame_(rootFrame) {}
-
-  korvath::Expected<bool> run() {
-    parser_ = XML_ParserCreate("UTF-8");
-    if (parser_ == nullptr) return Error("xml: out of memory");
-    XML_SetUserData(parser_, this);
-    XML_SetElementHandler(parser_, &Decoder::onStart, &Decoder::onEnd);
-    XML_SetCharacterDataHandler(parser_, &Decoder::onText);
-
-    std::string_view rest = body_.substr(start_);
-    XML_Status status = XML_STATUS_OK;
-    do {  // expat copies what it is given into a buffer of its own: keep that buffer small
-      const size_t chunk = std::min(rest.size(), kChunk);
-      const bool last = chunk == rest.size();
-      status = XML_Parse(parser_, rest.data(), static_cast<int>(chunk), last);
-      rest.remove_prefix(chunk);
-    } while (status == XML_STATUS_OK && !rest.empty());
-
-    korvath::Expected<bool> result = true;
-    if (done_) {
-      // the root closed and the parser was stopped on purpose
-    } else if (failure_) {
-      result = std::move(*failure_);
-    } else if (status != XML_STATUS_OK) {
-      result = expatError();
-    } else {
-      result = syntaxError(body_, body_.size(), "unexpected EOF");
-    }
-    XML_ParserFree(parser_);
-    parser_ = nullptr;
-    return result;
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  void push(const char* name) {
+    names_.append(name);
+    ends_.push_back(names_.size());
+  }
+  void pop() {
+    ends_.pop_back();
+    names_.resize(ends_.empty() ? 0 : ends_.back());
+  }
+  std::string_view back() const {
+    const size_t begin = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
+    return std::string_view(names_).substr(begin, ends_.back() - begin);
   }
 
  private:
-  size_t offset() const { return start_ + static_cast<size_t>(XML_GetCurrentByteIndex(parser_)); }
+  std::string names_;
+  std::vector<size_t> ends_;
+};
 
-  void fail(Error error) {
-    failure_ = std::move(error);
-    stopped_ = true;
-    XML_StopParser(parser_, XML_FALSE);
+// The last bytes of a body that arrives piece by piece, and the count of its lines: enough to
+// give a failure its line and to quote the markup at its position.
+class Window {
+ public:
+  static constexpr size_t kKeep = 64 * 1024;
+
+  void add(std::string_view piece) {
+    kept_.append(piece);
+    if (kept_.size() > 2 * kKeep) {  // drop the oldest, a whole window at a time
+      const size_t drop = kept_.size() - kKeep;
+      linesBefore_ += countLines(std::string_view(kept_).substr(0, drop));
+      kept_.erase(0, drop);
+      start_ += drop;
+    }
+  }
+
+  size_t size() const { return start_ + kept_.size(); }
+  size_t lastLine() const { return 1 + linesBefore_ + countLines(kept_); }
+
+  // The bytes from offset `at` to the end of what arrived; nullopt once they are dropped.
+  std::optional<std::string_view> from(size_t at) const {
+    if (at < start_ || at > size()) return std::nullopt;
+    return std::string_view(kept_).substr(at - start_);
+  }
+
+  // The line of offset `at`; nullopt once the bytes before it are dropped. Asked in order of
+  // the document, the counting costs each byte once.
+  std::optional<size_t> lineAt(size_t at) {
+    if (at < start_ || at > size()) return std::nullopt;
+    if (cursor_ < start_ || cursor_ > at) {
+      cursor_ = start_;
+      cursorLine_ = 1 + linesBefore_;
+    }
+    const auto* base = kept_.data() - start_;
+    cursorLine_ += countLines(std::string_view(base + cursor_, at - cursor_));
+    cursor_ = at;
+    return cursorLine_;
+  }
+
+ private:
+  std::string kept_;
+  size_t start_ = 0;        // the offset of kept_[0] in the body
+  size_t linesBefore_ = 0;  // line feeds ahead of kept_
+  size_t cursor_ = 0;       // an offset whose line is known: cursorLine_
+  size_t cursorLine_ = 1;
+};
+
+Error syntaxErrorOnLine(size_t line, std::string_view reason) {
+  std::string text = "XML syntax error on line ";
+  text.append(std::to_string(line)).append(": ").append(reason);
+  return Error(std::move(text));
+}
+
+// How deep elements may nest. The protocol needs six levels (response, result, data, zone, rr,
+// name); the limit leaves room for additions and keeps a hostile document from costing more.
+constexpr size_t kMaxDepth = 32;
+
+// Reads a document of root R from a body that arrives piece by piece. Whatever stands ahead of
+// the root is held until the root begins (see skipProlog); from there on expat reads the body
+// and its events are mapped onto the records: a stack of frames for the elements that match a
+// field, a counter for the depth inside an element that is skipped. Nothing recurses, and
+// nothing of the body is held but the last bytes in the window.
+template <class R>
+class StreamDecoder {
+ public:
+  // expat copies what it is given into a buffer of its own: keep that buffer small.
+  static constexpr size_t kChunk = 64 * 1024;
+
+  StreamDecoder() = default;
+  ~StreamDecoder() { release(); }
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+  bool failed() const { return failure_.has_value(); }
+
+  void feed(std::string_view piece) {
+    if (ended_) return;
+    if (parser_ != nullptr) return parse(piece, false);
+    // Before the root: look for it in what arrived, again only once that has doubled, so a long
+    // prolog costs linear time. A piece that holds the root's start is never copied.
+    if (!prolog_.empty()) prolog_.append(piece);
+    const std::string_view pending = prolog_.empty() ? piece : std::string_view(prolog_);
+    if (pending.size() >= nextScan_) {
+      nextScan_ = 2 * pending.size();
+      if (startRoot(pending, false) || ended_) return;
+    }
+    if (prolog_.empty()) prolog_.assign(piece);
+  }
+
+  korvath::Expected<R> finish() {
+    if (!ended_ && parser_ == nullptr && !startRoot(prolog_, true) && !ended_) {
+      end(Error("EOF"));  // not reached: a final scan finds the root or fails
+    }
+    if (!ended_) parse({}, true);
+    release();
+    if (failure_) return std::move(*failure_);
+    return std::move(root_);
+  }
+
+ private:
+  // Looks for the root in `pending`, all that arrived so far; once found, hands the root and all
+  // that follows to expat and returns true.
+  bool startRoot(std::string_view pending, bool final) {
+    auto found = skipProlog(pending, final);
+    if (!found) {
+      end(std::move(found).error());
+      return false;
+    }
+    if (!found->has_value()) return false;
+    rootStart_ = **found;
+    prologLines_ = countLines(pending.substr(0, rootStart_));
+    window_.add(pending.substr(0, rootStart_));
+    parser_ = XML_ParserCreate("UTF-8");
+    if (parser_ == nullptr) {
+      end(Error("xml: out of memory"));
+      return true;
+    }
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &StreamDecoder::onStart, &StreamDecoder::onEnd);
+    XML_SetCharacterDataHandler(parser_, &StreamDecoder::onText);
+    parse(pending.substr(rootStart_), final);
+    prolog_ = std::string();
+    return true;
+  }
+
+  void parse(std::string_view piece, bool final) {
+    do {
+      const std::string_view chunk = piece.substr(0, kChunk);
+      piece.remove_prefix(chunk.size());
+      window_.add(chunk);
+      const XML_Status status =
+          XML_Parse(parser_, chunk.data(), static_cast<int>(chunk.size()), final && piece.empty());
+      if (ended_) return;  // the root closed, or a handler failed
+      if (status != XML_STATUS_OK) return end(expatError());
+    } while (!piece.empty());
+    if (final) end(syntaxErrorOnLine(window_.lastLine(), "unexpected EOF"));
+  }
+
+  // Decoding is over: the root closed (no error) or the body failed.
+  void end(std::optional<Error> error = std::nullopt) {
+    ended_ = true;
+    if (error) failure_ = std::move(error);
+    if (parser_ != nullptr) XML_StopParser(parser_, XML_FALSE);
+  }
+
+  void release() {
+    if (parser_ != nullptr) XML_ParserFree(parser_);
+    parser_ = nullptr;
+    prolog_ = std::string();
+    frames_ = {};
+    pending_ = std::vector<PendingLists>();
+    open_ = {};
+    window_ = Window();
+  }
+
+  // The offset in the body of expat's current event; expat counts from the root's start.
+  size_t offset() const {
+    return rootStart_ + static_cast<size_t>(XML_GetCurrentByteIndex(parser_));
+  }
+
+  // The line of expat's current event.
+  size_t currentLine() {
+    if (auto line = window_.lineAt(offset())) return *line;
+    // Too far back to count: expat's own count, which also takes a lone CR for a line break.
+    return prologLines_ + static_cast<size_t>(XML_GetCurrentLineNumber(parser_));
   }
 
   static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** /*attributes*/) {
-    auto& d = *static_cast<Decoder*>(data);
-    if (d.stopped_) return;
-    d.open_.push_back(d.offset());
+    auto& d = *static_cast<StreamDecoder*>(data);
+    if (d.ended_) return;
+    if (d.open_.size() >= kMaxDepth) {
+      return d.end(syntaxErrorOnLine(d.currentLine(), "element <" + std::string(name) +
+                                                          "> nested deeper than " +
+                                                          std::to_string(kMaxDepth) + " levels"));
+    }
+    d.open_.push(name);
     if (d.skip_ > 0) {
       ++d.skip_;
       return;
     }
     const std::string_view local = localName(name);
     if (d.frames_.empty()) {
-      if (local != d.root_) {
-        d.fail(Error("expected element type <" + std::string(d.root_) + "> but have <" +
-                     std::string(local) + ">"));
-        return;
+      if (local != Mapping<R>::root) {
+        return d.end(Error("expected element type <" + std::string(Mapping<R>::root) +
+                           "> but have <" + std::string(local) + ">"));
       }
-      d.frames_.push_back(d.rootFrame_);
+      d.frames_.push_back(blockFrame(d.root_));
+      d.pending_.emplace_back();
       return;
     }
     const Frame& top = d.frames_.back();
     Frame child;
-    if (top.kind != Frame::Block || !top.open(top.target, local, child)) {
+    if (top.kind != Frame::Block || !top.open(top.target, local, child, d.pending_.back())) {
       d.skip_ = 1;
       return;
     }
-    if (child.kind == Frame::Integer) d.number_.clear();
+    if (child.kind == Frame::Integer) {
+      d.number_.clear();
+      // Its line is counted only should it fail; expat's own count (which costs nothing more: it
+      // counts every byte once anyway) stands in once the bytes before it are dropped.
+      d.numberStart_ = d.offset();
+      d.numberExpatLine_ = static_cast<size_t>(XML_GetCurrentLineNumber(d.parser_));
+    }
     d.frames_.push_back(child);
+    d.pending_.emplace_back();
   }
 
   static void XMLCALL onEnd(void* data, const XML_Char* /*name*/) {
-    auto& d = *static_cast<Decoder*>(data);
-    if (d.stopped_) return;
-    const size_t startOffset = d.open_.back();
-    d.open_.pop_back();
+    auto& d = *static_cast<StreamDecoder*>(data);
+    if (d.ended_) return;
+    d.open_.pop();
     if (d.skip_ > 0) {
       --d.skip_;
       return;
@@ -637,23 +880,23 @@ class Decoder {
       auto& value = *static_cast<int64_t*>(top.target);
       const IntegerError err = parseInteger(d.number_, value);
       if (err != IntegerError::None) {
-        d.fail(Error("element <" + std::string(top.element) + "> on line " +
-                     std::to_string(lineAt(d.body_, startOffset)) + ": " + text::quote(d.number_) +
-                     (err == IntegerError::OutOfRange ? " is out of range" : " is not a number")));
-        return;
+        return d.end(Error(
+            "element <" + std::string(top.element) + "> on line " +
+            std::to_string(
+                d.window_.lineAt(d.numberStart_).value_or(d.prologLines_ + d.numberExpatLine_)) +
+            ": " + text::quote(d.number_) +
+            (err == IntegerError::OutOfRange ? " is out of range" : " is not a number")));
       }
     }
+    d.pending_.back().flush();
+    d.pending_.pop_back();
     d.frames_.pop_back();
-    if (d.frames_.empty()) {  // the root's end: nothing after it is read
-      d.done_ = true;
-      d.stopped_ = true;
-      XML_StopParser(d.parser_, XML_FALSE);
-    }
+    if (d.frames_.empty()) d.end();  // the root's end: nothing after it is read
   }
 
   static void XMLCALL onText(void* data, const XML_Char* s, int len) {
-    auto& d = *static_cast<Decoder*>(data);
-    if (d.stopped_ || d.skip_ > 0 || d.frames_.empty()) return;
+    auto& d = *static_cast<StreamDecoder*>(data);
+    if (d.ended_ || d.skip_ > 0 || d.frames_.empty()) return;
     const Frame& top = d.frames_.back();
     if (top.kind == Frame::Text) {
       static_cast<std::string*>(top.target)->append(s, static_cast<size_t>(len));
@@ -663,81 +906,88 @@ class Decoder {
   }
 
   // expat's error in the words of this decoder's failures.
-  Error expatError() const {
+  Error expatError() {
     const XML_Error code = XML_GetErrorCode(parser_);
-    const size_t at = std::min(offset(), body_.size());
+    const size_t at = std::min(offset(), window_.size());
+    const auto here = window_.from(at);
+    const auto fail = [&](std::string_view reason) {
+      return syntaxErrorOnLine(currentLine(), reason);
+    };
     switch (code) {
       case XML_ERROR_NO_ELEMENTS:
       case XML_ERROR_UNCLOSED_TOKEN:
       case XML_ERROR_PARTIAL_CHAR:
       case XML_ERROR_UNCLOSED_CDATA_SECTION:
-        return syntaxError(body_, body_.size(), "unexpected EOF");
-      case XML_ERROR_TAG_MISMATCH:  // expat points at the name in the end tag
-        if (!open_.empty() && at >= 2 && startsWith(body_, at - 2, "</")) {
-          return syntaxError(body_, at,
-                             "element <" + std::string(nameAt(body_, open_.back() + 1)) +
-                                 "> closed by </" + std::string(nameAt(body_, at)) + ">");
-        }
-        break;
-      case XML_ERROR_INVALID_TOKEN:
-        if (at < body_.size()) {
-          size_t n;
-          const auto c = runeAt(body_, at, n);
-          if (!c) return syntaxError(body_, at, "invalid UTF-8");
-          if (!isXMLChar(*c))
-            return syntaxError(body_, at, "illegal character code " + codePoint(*c));
-        }
-        break;
-      case XML_ERROR_BAD_CHAR_REF: {  // &#1; and the like: name the character it refers to
-        const std::string_view ref = body_.substr(at, body_.find(';', at) - at);
-        const bool hex = startsWith(ref, 0, "&#x");
-        const std::string_view digits = ref.substr(hex ? 3 : 2);
-        uint32_t n = 0;
-        const auto [ptr, ec] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), n, hex ? 16 : 10);
-        if (startsWith(ref, 0, "&#") && ec == std::errc() && ptr == digits.data() + digits.size() &&
-            n <= 0x10FFFF) {
-          return syntaxError(body_, at, "illegal character code " + codePoint(n));
+        return syntaxErrorOnLine(window_.lastLine(), "unexpected EOF");
+      case XML_ERROR_TAG_MISMATCH: {  // expat points at the name in the end tag
+        const auto tag = at >= 2 ? window_.from(at - 2) : std::nullopt;
+        if (!open_.empty() && tag && tag->starts_with("</")) {
+          return fail("element <" + std::string(open_.back()) + "> closed by </" +
+                      std::string(nameAt(*here, 0)) + ">");
         }
         break;
       }
+      case XML_ERROR_INVALID_TOKEN:
+        if (here && !here->empty()) {
+          size_t n;
+          const auto c = runeAt(*here, 0, n);
+          if (!c) return fail("invalid UTF-8");
+          if (!isXMLChar(*c)) return fail("illegal character code " + codePoint(*c));
+        }
+        break;
+      case XML_ERROR_BAD_CHAR_REF:  // &#1; and the like: name the character it refers to
+        if (here) {
+          const std::string_view ref = here->substr(0, here->find(';'));
+          const bool hex = startsWith(ref, 0, "&#x");
+          const std::string_view digits = ref.substr(std::min<size_t>(ref.size(), hex ? 3 : 2));
+          uint32_t n = 0;
+          const auto [ptr, ec] =
+              std::from_chars(digits.data(), digits.data() + digits.size(), n, hex ? 16 : 10);
+          if (startsWith(ref, 0, "&#") && ec == std::errc() &&
+              ptr == digits.data() + digits.size() && n <= 0x10FFFF) {
+            return fail("illegal character code " + codePoint(n));
+          }
+        }
+        break;
       case XML_ERROR_UNDEFINED_ENTITY:
-        if (startsWith(body_, at, "&")) {
-          const size_t semi = body_.find(';', at);
+        if (here && here->starts_with("&")) {
+          const size_t semi = here->find(';');
           if (semi != std::string_view::npos) {
-            return syntaxError(body_, at,
-                               "undefined entity " + std::string(body_.substr(at, semi - at + 1)));
+            return fail("undefined entity " + std::string(here->substr(0, semi + 1)));
           }
         }
         break;
       default:
         break;
     }
-    return syntaxError(body_, at, XML_ErrorString(code));
+    return fail(XML_ErrorString(code));
   }
 
-  std::string_view body_;
-  size_t start_;  // where the root element begins: expat sees the body from there on
-  std::string_view root_;
-  Frame rootFrame_;
+  R root_;
+  std::string prolog_;      // what arrived before the root began
+  size_t nextScan_ = 0;     // the size of prolog_ at which to look for the root again
+  size_t prologLines_ = 0;  // line feeds ahead of the root
+  size_t rootStart_ = 0;    // where the root begins in the body
+  Window window_;
 
   XML_Parser parser_ = nullptr;
   std::vector<Frame> frames_;
-  std::vector<size_t> open_;  // where each open element's start tag begins, for failures
-  size_t skip_ = 0;           // depth inside an element that maps onto no field
-  std::string number_;        // the content of the integer element being read
+  std::vector<PendingLists> pending_;  // the lists of each frame's record, beside frames_
+  NameStack open_;
+  size_t skip_ = 0;             // depth inside an element that maps onto no field
+  std::string number_;          // the content of the integer element being read
+  size_t numberStart_ = 0;      // and where it begins
+  size_t numberExpatLine_ = 0;  // and the line expat counts there
   std::optional<Error> failure_;
-  bool stopped_ = false;
-  bool done_ = false;
+  bool ended_ = false;
 };
 
+// A whole body, in pieces no larger than expat's buffer should grow.
 template <class R>
 korvath::Expected<R> decode(std::string_view body) {
-  KORVATH_TRY(auto start, skipProlog(body));
-  R root;
-  Decoder decoder(body, start, Mapping<R>::root, blockFrame(root));
-  KORVATH_TRY(decoder.run());
-  return root;
+  StreamDecoder<R> decoder;
+  decoder.feed(body);
+  return decoder.finish();
 }
 
 }  // namespace
@@ -745,6 +995,18 @@ korvath::Expected<R> decode(std::string_view body) {
 korvath::Expected<std::string> encodeRequest(const Request& request) { return encode(request); }
 
 korvath::Expected<Response> decodeResponse(std::string_view body) { return decode<Response>(body); }
+
+struct ResponseDecoder::Impl : StreamDecoder<Response> {};
+
+ResponseDecoder::ResponseDecoder() : impl_(std::make_unique<Impl>()) {}
+ResponseDecoder::~ResponseDecoder() = default;
+
+bool ResponseDecoder::feed(std::string_view piece) {
+  impl_->feed(piece);
+  return !impl_->failed();
+}
+
+korvath::Expected<Response> ResponseDecoder::finish() { return impl_->finish(); }
 
 korvath::Expected<std::string> encodeResponse(const Response& response) { return encode(response); }
 

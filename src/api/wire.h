@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,6 +149,26 @@ inline constexpr std::string_view kXMLDeclaration = "<?xml version=\"1.0\" encod
 korvath::Expected<std::string> encodeRequest(const Request& request);
 // An answer body to a Response; fails with the texts that users see after "parse response: ".
 korvath::Expected<Response> decodeResponse(std::string_view body);
+
+// decodeResponse for a body that arrives piece by piece: nothing of it is held but what the
+// records take and the last bytes that a failure may quote. Same rules, same failures.
+class ResponseDecoder {
+ public:
+  ResponseDecoder();
+  ~ResponseDecoder();
+  ResponseDecoder(const ResponseDecoder&) = delete;
+  ResponseDecoder& operator=(const ResponseDecoder&) = delete;
+
+  // Takes the next piece of the body. False once the body has failed: more of it changes nothing.
+  // After the root's end, what follows is taken and ignored.
+  bool feed(std::string_view piece);
+  // The end of the body: the response, or why the body is not one. Call once.
+  korvath::Expected<Response> finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The other direction, for the sandbox gateway: same mapping, same rules.
 korvath::Expected<std::string> encodeResponse(const Response& response);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvath::api {
 namespace {
@@ -16,14 +17,45 @@ std::string encoded(const Request& r) {
   return out.ok() ? *out : std::string();
 }
 
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// `body` decoded as it arrives over the network, in pieces of `size` bytes.
+korvath::Expected<Response> inPieces(std::string_view body, size_t size) {
+  ResponseDecoder d;
+  for (size_t at = 0; at < body.size(); at += size) d.feed(body.substr(at, size));
+  return d.finish();
+}
+
+// Decodes `body` whole and in pieces of several sizes, which must all agree (the error texts
+// included); returns the whole body's outcome.
+korvath::Expected<Response> decodedEveryWay(std::string_view body) {
+  auto whole = decodeResponse(body);
+  std::vector<size_t> sizes = {4093, 65536};
+  if (body.size() < 20000) sizes.insert(sizes.end(), {1, 2, 7});
+  for (size_t size : sizes) {
+    auto split = inPieces(body, size);
+    EXPECT_EQ(split.ok(), whole.ok()) << "pieces of " << size;
+    if (split.ok() && whole.ok()) {
+      EXPECT_TRUE(*split == *whole) << "pieces of " << size;
+    } else if (!split.ok() && !whole.ok()) {
+      EXPECT_EQ(split.error().text(), whole.error().text()) << "pieces of " << size;
+    }
+  }
+  return whole;
+}
+
 // The failure text of decoding `body`, or "<decoded>" when it decodes.
 std::string failure(std::string_view body) {
-  auto r = decodeResponse(body);
+  auto r = decodedEveryWay(body);
   return r.ok() ? "<decoded>" : r.error().text();
 }
 
 Response decoded(std::string_view body) {
-  auto r = decodeResponse(body);
+  auto r = decodedEveryWay(body);
   EXPECT_TRUE(r.ok()) << r.error().text();
   return r.ok() ? *r : Response{};
 }
@@ -353,6 +385,11 @@ TEST(DecodeResponse, FailureTexts) {
       {"<response><result><data><summary>-99999999999999999999</summary></data></result>"
        "</response>",
        "element <summary> on line 1: \"-99999999999999999999\" is out of range"},
+      // an integer whose start lies further back than failures can quote
+      {"<response>\n<result><data><summary>" + repeat(" \n", 40000) + "x</summary></data></result>",
+       "element <summary> on line 2: \"" + repeat(" \\n", 40000) + "x\" is not a number"},
+      {"<response>\n<result>" + repeat("<x>\n</x>", 20000) + "<bad x=\"\"\"/>",
+       "XML syntax error on line 20002: not well-formed (invalid token)"},
       // not well-formed inside an element that is otherwise skipped
       {"<response><x a='1' a='2'/></response>", "XML syntax error on line 1: duplicate attribute"},
   };
@@ -385,16 +422,29 @@ TEST(Decode, EntitiesFromADocumentTypeNeverExpand) {
             "<decoded>");
 }
 
-TEST(Decode, DeepNestingUsesNoStack) {
-  constexpr int kDepth = 100000;
-  std::string open, close;
-  for (int i = 0; i < kDepth; ++i) open += "<x>";
-  for (int i = 0; i < kDepth; ++i) close += "</x>";
-  // skipped elements, and elements nested inside a text field
-  EXPECT_EQ(decoded("<response>" + open + close + "<stid>s" + open + close + "</stid></response>"),
+TEST(Decode, NestingDeeperThan32LevelsFails) {
+  auto nested = [](int depth) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) open += "<x>";
+    for (int i = 0; i < depth; ++i) close += "</x>";
+    return open + close;
+  };
+  // 32 levels with the root, whether skipped or inside a text field
+  EXPECT_EQ(decoded("<response>" + nested(31) + "<stid>s" + nested(30) + "</stid></response>"),
             (Response{{}, "s"}));
-  EXPECT_EQ(failure("<response>" + open), "XML syntax error on line 1: unexpected EOF");
-  EXPECT_EQ(failure(open + close), "expected element type <response> but have <x>");
+  EXPECT_EQ(failure("<response>\n" + nested(32) + "</response>"),
+            "XML syntax error on line 2: element <x> nested deeper than 32 levels");
+  EXPECT_EQ(failure("<response>\n<stid>s" + nested(31) + "</stid></response>"),
+            "XML syntax error on line 2: element <x> nested deeper than 32 levels");
+  // An answer of unclosed elements up to the size limit fails as soon as it is too deep.
+  std::string flood = "<response>";
+  while (flood.size() < 8u << 20) flood += "<a>";
+  EXPECT_EQ(failure(flood), "XML syntax error on line 1: element <a> nested deeper than 32 levels");
+  // Requests, as the sandbox reads them, alike.
+  auto request = decodeRequest("<request>" + nested(40) + "</request>");
+  ASSERT_FALSE(request.ok());
+  EXPECT_EQ(request.error().text(),
+            "XML syntax error on line 1: element <x> nested deeper than 32 levels");
 }
 
 TEST(Decode, LargeAnswer) {

@@ -16,6 +16,17 @@ namespace {
 constexpr std::string_view kZoneInfoTask = "0205";
 constexpr int64_t kPageSize = 500;
 
+// Where Zones gives up on a gateway that keeps sending full pages, far above any real account:
+// 1,000 pages (500,000 zones, about six minutes of paced requests), or 256 MiB held by the list
+// (some 16,000 zones even with names of 16 KB).
+constexpr int kMaxPages = 1000;
+constexpr size_t kMaxListBytes = size_t{256} << 20;
+
+// What one entry of the list holds, near enough.
+size_t footprint(const ZoneSummary& z) {
+  return sizeof(ZoneSummary) + z.Name.size() + z.SystemNS.size();
+}
+
 // Whether `page` lists exactly the zones of `before` (names and system name servers, in order).
 bool samePage(const std::vector<api::Zone>& page, std::span<const ZoneSummary> before) {
   if (page.size() != before.size()) return false;
@@ -33,7 +44,12 @@ korvath::Expected<std::optional<std::vector<ZoneSummary>>> Client::Zones(
   // A gateway that ignores the offset answers every page with the same full page and would be
   // asked for pages forever, so a page that repeats the one before is an error.
   size_t previous = 0;  // size of the full page before, whose zones end `zones`
-  for (int64_t offset = 0;; offset += kPageSize) {
+  size_t held = 0;      // bytes the list holds
+  for (int64_t offset = 0, pages = 1;; offset += kPageSize, ++pages) {
+    if (pages > kMaxPages) {
+      return korvath::Error("zone list: stopped after " + std::to_string(kMaxPages) +
+                            " full pages; the gateway keeps sending more");
+    }
     Task task;
     task.Code = kZoneInfoTask;
     task.View = api::View{.Offset = offset, .Limit = kPageSize, .Children = 1};
@@ -49,7 +65,15 @@ korvath::Expected<std::optional<std::vector<ZoneSummary>>> Client::Zones(
                             "; it ignores paging");
     }
     if (!zones) zones.emplace();
-    for (api::Zone& z : page) zones->push_back({std::move(z.Name), std::move(z.SystemNS)});
+    for (api::Zone& z : page) {
+      zones->push_back({std::move(z.Name), std::move(z.SystemNS)});
+      held += footprint(zones->back());
+      if (held > kMaxListBytes) {
+        return korvath::Error("zone list: stopped at " + std::to_string(kMaxListBytes >> 20) +
+                              " MiB of zones (" + std::to_string(zones->size()) +
+                              "); the gateway keeps sending more");
+      }
+    }
     if (static_cast<int64_t>(page.size()) < kPageSize) break;
     previous = page.size();
   }

@@ -9,13 +9,15 @@
 #include "api/client.h"
 #include "api/errors.h"
 #include "api/limiter.h"
-#include "api/test_rig.h"
 #include "api/wire.h"
 #include "base/context.h"
 #include "support/test_gateway.h"
+#include "support/test_rig.h"
 
 namespace korvath::api {
 namespace {
+
+using testgw::Rig;
 
 // The exact body that carries `task` for the rig's account.
 std::string bodyOf(const Task& task) {
@@ -72,7 +74,7 @@ std::vector<api::Zone> zones(int first, int count) {
 }
 
 // An account of `total` zones behind a gateway that pages by the view's offset and limit.
-void serveAccount(testgw::TestGateway& gw, int total) {
+void serveAccount(testgw::Responder& gw, int total) {
   gw.setHandler([total](const testgw::Received&, const korvath::Expected<Request>& req) {
     if (!req.ok() || req->Task.empty() || !req->Task[0].View) {
       return testgw::Reply::xml("bad request", 400);
@@ -186,6 +188,41 @@ TEST(ZonesTest, GatewayThatIgnoresTheOffsetStopsAfterTheSecondPage) {
   EXPECT_EQ(list.error().text(),
             "gateway returned the same zones at offset 500 as at offset 0; it ignores paging");
   EXPECT_EQ(rig.requests().size(), 2u);
+}
+
+TEST(ZonesTest, GatewayThatKeepsSendingNewFullPagesIsCutOff) {
+  struct Case {
+    const char* name;
+    size_t nameBytes;  // of each zone's name
+    std::string want;
+    size_t requests;
+  };
+  const Case cases[] = {
+      {"short names: the page limit", 20,
+       "zone list: stopped after 1000 full pages; the gateway keeps sending more", 1000},
+      {"names of 16 KB: the memory limit", 16 * 1024,
+       "zone list: stopped at 256 MiB of zones (16321); the gateway keeps sending more", 33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    // Full pages of zones never seen before, written out directly: encoding records would be slow.
+    rig.gw.setHandler([&c](const testgw::Received&, const korvath::Expected<Request>& req) {
+      const std::string tag = std::to_string(req->Task[0].View->Offset) + "-";
+      std::string body = "<response><result><status><type>success</type></status><data>";
+      for (int i = 0; i < 500; ++i) {
+        std::string name = tag + std::to_string(i);
+        name.resize(c.nameBytes, 'x');
+        body += "<zone><name>" + name + "</name></zone>";
+      }
+      return testgw::Reply::xml(body + "</data></result></response>");
+    });
+
+    auto list = rig.client.Zones(rig.ctx);
+    ASSERT_FALSE(list.ok());
+    EXPECT_EQ(list.error().text(), c.want);
+    EXPECT_EQ(rig.requests().size(), c.requests);
+  }
 }
 
 TEST(ZonesTest, RepeatNoticedOnALaterPageToo) {

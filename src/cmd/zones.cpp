@@ -1,5 +1,6 @@
 #include "cmd/zones.h"
 
+#include <utility>
 #include <vector>
 
 #include "cmd/credentials.h"
@@ -43,26 +44,30 @@ std::unique_ptr<cli::Command> newZonesCommand() {
 korvath::Expected<void> runZones(cli::Command& cmd, const std::vector<std::string>&) {
   KORVATH_TRY(auto format, parseFormat(settings().output));
   KORVATH_TRY(auto c, client());
-  KORVATH_TRY(auto zones, c.Zones(cmd.context()));
+  KORVATH_TRY(auto answer, c.Zones(cmd.context()));
 
   // An account without zones stays an absent list: null as JSON, the header alone as a table.
-  const std::vector<api::ZoneSummary>* list = zones ? &*zones : nullptr;
+  // The list is taken out of the answer into a plain vector, so that the writers below see a
+  // value that is always initialised.
+  const bool absent = !answer.has_value();
+  std::vector<api::ZoneSummary> zones;
+  if (answer) zones = std::move(*answer);
   return writeOutput(cmd.out(), format,
                      {
                          .header = {"ZONE", "NAMESERVER"},
-                         .size = list != nullptr ? list->size() : 0,
-                         .absent = list == nullptr,
+                         .size = zones.size(),
+                         .absent = absent,
                          .row =
-                             [list](size_t i, text::TableLine& line) {
-                               line.cell((*list)[i].Name).cell((*list)[i].SystemNS);
+                             [&zones](size_t i, text::TableLine& line) {
+                               line.cell(zones[i].Name).cell(zones[i].SystemNS);
                              },
                          .json =
-                             [list](size_t i, text::JsonWriter& w) {
+                             [&zones](size_t i, text::JsonWriter& w) {
                                w.beginObject();
                                w.key("Name");
-                               w.value((*list)[i].Name);
+                               w.value(zones[i].Name);
                                w.key("SystemNS");
-                               w.value((*list)[i].SystemNS);
+                               w.value(zones[i].SystemNS);
                                w.endObject();
                              },
                      });

@@ -114,13 +114,6 @@ Gateway::Answer Gateway::handle(std::string_view body) {
   return answer;
 }
 
-api::Response Gateway::answer(const api::Request& request) {
-  api::Response response;
-  response.Stid = nextStid();
-  response.Result.push_back(run(request).result);
-  return response;
-}
-
 Gateway::Outcome Gateway::run(const api::Request& request) {
   if (!login_.accepts(request.Auth)) {
     return {

@@ -44,9 +44,6 @@ class Gateway {
   // one at a time, and an update that cannot be saved is refused and leaves the zones as they were.
   Answer handle(std::string_view body);
 
-  // The same for a decoded request.
-  api::Response answer(const api::Request& request);
-
   // A copy of the zones as they stand.
   std::vector<api::Zone> zones() const;
 

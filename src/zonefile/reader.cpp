@@ -258,6 +258,32 @@ korvath::Expected<void> scan(std::string_view text, std::string_view zoneName, b
   }
 }
 
+// The line of the first byte escape above 255 ("\\256" and up), outside comments. The scanner
+// takes such a byte in a name as its number modulo 256, so that a typo would name another
+// record; other zone readers refuse it, and so does this one.
+std::optional<uint64_t> escapeOutOfRange(std::string_view text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  uint64_t line = 1;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ';' && !quoted) {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      if (i + 3 < text.size() && digit(text[i + 1]) && digit(text[i + 2]) && digit(text[i + 3]) &&
+          (text[i + 1] - '0') * 100 + (text[i + 2] - '0') * 10 + (text[i + 3] - '0') > 255) {
+        return line;
+      }
+      if (text[++i] == '\n') ++line;  // the escaped character is taken as it is
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
@@ -268,14 +294,22 @@ korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
   std::vector<api::Record> records;
   records.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::optional<korvath::Error> fault;
+  uint64_t faultLine = 0;
   KORVATH_TRY(scan(text, zone, true, [&](uint64_t line, korvath::Expected<api::Record> r) {
     if (r) {
       records.push_back(std::move(*r));
     } else if (!fault) {
+      faultLine = line;
       fault = korvath::Error::wrap(std::string(fileName) + ":" + std::to_string(line),
                                    std::move(r).error());
     }
   }));
+  // The scanner stops at its first fault: an escape up to that line is the first fault.
+  if (const std::optional<uint64_t> line = escapeOutOfRange(text);
+      line && (!fault || *line <= faultLine)) {
+    return korvath::Error(std::string(fileName) + ":" + std::to_string(*line) +
+                          ": escape is out of range: a byte is \\000 to \\255");
+  }
   if (fault) return std::move(*fault);
   return records;
 }

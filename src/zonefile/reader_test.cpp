@@ -75,6 +75,10 @@ TEST(ReadZoneFile, FaultsNameFileAndLine) {
       {"a 2147483648 A 192.0.2.1\n", "z.txt:1: TTL 2147483648 is out of range 0 to 2147483647"},
       {"a DS 1 8 2 abcdef01\n", "z.txt:1: record type DS is not supported"},
       {"\n\n$INCLUDE /etc/passwd\n", "z.txt:3: $INCLUDE is not supported"},
+      // A byte escape above 255 names no byte, in a name or in text; a comment may hold one.
+      {"a A 192.0.2.1 ; \\999\nb\\999 A 192.0.2.2\n",
+       "z.txt:2: escape is out of range: a byte is \\000 to \\255"},
+      {"a TXT \"x;\\\"\" \"\\256\"\n", "z.txt:1: escape is out of range: a byte is \\000 to \\255"},
       {"a TXT \"unterminated\n", "z.txt:"},
   };
   for (const auto& c : cases) {

@@ -22,9 +22,13 @@ constexpr int64_t kDefaultRefresh = 43200;
 constexpr int64_t kDefaultRetry = 7200;
 constexpr int64_t kDefaultExpire = 1209600;
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
 // A word of a line: something that no blank, quote, parenthesis, semicolon or control character
 // would split or turn into something else. A backslash escapes the character after it, as in
-// the presentation form of a name ("x\(y\).example.com.").
+// the presentation form of a name ("x\(y\).example.com."), or starts a byte written as three
+// decimal digits up to 255 ("\032"); any other digits after it are no escape that a zone
+// reader agrees on.
 bool plainWord(std::string_view w) {
   if (w.empty()) return false;
   for (size_t i = 0; i < w.size(); ++i) {
@@ -32,6 +36,11 @@ bool plainWord(std::string_view w) {
     if (c <= 0x20 || c == 0x7f) return false;
     if (c == '\\') {
       if (++i == w.size() || static_cast<unsigned char>(w[i]) <= 0x20) return false;
+      if (digit(w[i])) {
+        if (w.size() - i < 3 || !digit(w[i + 1]) || !digit(w[i + 2])) return false;
+        if ((w[i] - '0') * 100 + (w[i + 1] - '0') * 10 + (w[i + 2] - '0') > 255) return false;
+        i += 2;
+      }
       continue;
     }
     if (c == '"' || c == '(' || c == ')' || c == ';') return false;

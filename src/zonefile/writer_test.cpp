@@ -103,6 +103,12 @@ TEST(RData, TextIsSplitEscapedAndQuoted) {
   EXPECT_EQ(rdata(rr("", "AAAA", "192.0.2.1", 1)), std::nullopt);
   EXPECT_EQ(recordLine(rr("@", "A", "192.0.2.1", 1)), "\\@\t1\tIN\tA\t192.0.2.1");
   EXPECT_EQ(recordLine(rr("$TTL", "A", "192.0.2.1", 1)), std::nullopt);
+  // A byte escape is three digits up to 255: anything else is refused by other zone readers.
+  EXPECT_EQ(recordLine(rr("a\\032b", "A", "192.0.2.1", 1)), "a\\032b\t1\tIN\tA\t192.0.2.1");
+  for (const char* name : {"c\\999", "c\\256", "c\\25", "c\\2x5"}) {
+    EXPECT_EQ(recordLine(rr(name, "A", "192.0.2.1", 1)), std::nullopt) << name;
+    EXPECT_EQ(rdata(rr("", "CNAME", name, 1)), std::nullopt) << name;
+  }
 }
 
 }  // namespace

@@ -166,26 +166,26 @@ std::string TestGateway::url(std::string_view path) const {
          "://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-void TestGateway::push(Reply reply) {
+void Responder::push(Reply reply) {
   std::lock_guard lock(mu_);
   queue_.push_back(std::move(reply));
 }
 
-void TestGateway::setHandler(std::shared_ptr<Handler> handler) {
+void Responder::setHandler(std::shared_ptr<Handler> handler) {
   std::lock_guard lock(mu_);
   handler_ = std::move(handler);
 }
 
-void TestGateway::setHandler(FunctionHandler::Fn fn) {
+void Responder::setHandler(FunctionHandler::Fn fn) {
   setHandler(std::make_shared<FunctionHandler>(std::move(fn)));
 }
 
-std::vector<Received> TestGateway::requests() const {
+std::vector<Received> Responder::requests() const {
   std::lock_guard lock(mu_);
   return received_;
 }
 
-Reply TestGateway::next(const Received& received) {
+Reply Responder::next(const Received& received) {
   std::shared_ptr<Handler> handler;
   {
     std::lock_guard lock(mu_);

@@ -86,7 +86,29 @@ class FunctionHandler final : public Handler {
   Fn fn_;
 };
 
-class TestGateway {
+// Answers requests and records them: each request takes the oldest queued reply; with none
+// queued, the handler answers; without a handler, a 200 with kSuccessBody.
+class Responder {
+ public:
+  void push(Reply reply);
+  void setHandler(std::shared_ptr<Handler> handler);
+  void setHandler(FunctionHandler::Fn fn);
+
+  std::vector<Received> requests() const;
+
+  // Records `received` and picks its reply.
+  Reply next(const Received& received);
+
+ protected:
+  mutable std::mutex mu_;
+
+ private:
+  std::deque<Reply> queue_;
+  std::shared_ptr<Handler> handler_;
+  std::vector<Received> received_;
+};
+
+class TestGateway : public Responder {
  public:
   enum class Scheme { http, https };
 
@@ -101,16 +123,7 @@ class TestGateway {
   // The certificate the client must trust (set SSL_CERT_FILE to it); empty for plain HTTP.
   static const std::string& certFile();
 
-  // Queues replies: each request takes the oldest one. With none queued, the handler answers;
-  // without a handler, a 200 with kSuccessBody.
-  void push(Reply reply);
-  void setHandler(std::shared_ptr<Handler> handler);
-  void setHandler(FunctionHandler::Fn fn);
-
-  std::vector<Received> requests() const;
-
  private:
-  Reply next(const Received& received);
   // Sleeps unless the gateway stops first; false when it stopped.
   bool pause(std::chrono::milliseconds d);
 
@@ -119,12 +132,8 @@ class TestGateway {
   std::thread thread_;
   int port_ = 0;
 
-  mutable std::mutex mu_;
   std::condition_variable stopped_cv_;
   bool stopping_ = false;
-  std::deque<Reply> queue_;
-  std::shared_ptr<Handler> handler_;
-  std::vector<Received> received_;
 };
 
 }  // namespace korvath::testgw
