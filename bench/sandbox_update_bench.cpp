@@ -81,6 +81,7 @@ double updatesPerSecond(const std::string& path, int clients) {
   std::atomic<int> failures{0};
   const auto start = Clock::now();
   std::vector<std::thread> threads;
+  threads.reserve(clients);
   for (int k = 0; k < clients; ++k) {
     threads.emplace_back([&, k] {
       httplib::Client c("127.0.0.1", (*server)->port());

@@ -9,10 +9,6 @@
 #include "korvath_version.h"
 #include "support/process.h"
 
-#ifndef KORVATH_DEFAULT_ENDPOINT
-#define KORVATH_DEFAULT_ENDPOINT "https://gateway.korvath.example/"
-#endif
-
 namespace {
 
 using Args = std::vector<std::string>;

@@ -7,10 +7,6 @@
 
 #include "support/process.h"
 
-#ifndef KORVATH_DEFAULT_ENDPOINT
-#define KORVATH_DEFAULT_ENDPOINT "https://gateway.korvath.example/"
-#endif
-
 namespace {
 
 using Args = std::vector<std::string>;

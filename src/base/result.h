@@ -106,13 +106,14 @@ class [[nodiscard]] Expected<void> {
 
   bool ok() const { return !e_.has_value(); }
   explicit operator bool() const { return ok(); }
+  // Only for a failed result: callers check ok() first, which the analysis cannot follow.
   const Error& error() const& {
     assert(!ok());
-    return *e_;
+    return *e_;  // NOLINT(bugprone-unchecked-optional-access)
   }
   Error&& error() && {
     assert(!ok());
-    return std::move(*e_);
+    return std::move(*e_);  // NOLINT(bugprone-unchecked-optional-access)
   }
 
  private:
@@ -135,7 +136,10 @@ class [[nodiscard]] Expected<void> {
   KORVATH_TRY_ASSIGN_AT_(lhs, expr, KORVATH_TRY_NAME_(__LINE__))
 #define KORVATH_TRY_NAME_(line) KORVATH_TRY_JOIN_(korvath_try_, line)
 #define KORVATH_TRY_JOIN_(a, b) a##b
+// `lhs` is a declaration and `tmp` a name: neither may stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KORVATH_TRY_ASSIGN_AT_(lhs, expr, tmp) \
   auto tmp = (expr);                           \
   if (!tmp) return std::move(tmp).error();     \
   lhs = std::move(tmp).value()
+// NOLINTEND(bugprone-macro-parentheses)

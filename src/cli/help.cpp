@@ -22,16 +22,6 @@ void padTo(std::string& s, size_t width) {
   if (len < width) s.append(width - len, ' ');
 }
 
-std::string useLine(const Command& cmd) {
-  std::string line =
-      cmd.parent() == nullptr ? cmd.def().use : cmd.parent()->path() + " " + cmd.def().use;
-  bool hasFlags = !cmd.ownFlags().empty() || !cmd.inheritedFlags().empty();
-  if (hasFlags && !cmd.def().noFlagsInUseLine && line.find("[flags]") == std::string::npos) {
-    line += " [flags]";
-  }
-  return line;
-}
-
 // The Levenshtein distance of two texts, by characters; limit + 1 without computing it when the
 // lengths alone differ by more than `limit`.
 size_t editDistance(const std::u32string& a, const std::u32string& b, size_t limit) {
@@ -58,6 +48,16 @@ std::u32string runes(std::string_view s) {
 }
 
 }  // namespace
+
+std::string useLine(const Command& cmd) {
+  std::string line =
+      cmd.parent() == nullptr ? cmd.def().use : cmd.parent()->path() + " " + cmd.def().use;
+  bool hasFlags = !cmd.ownFlags().empty() || !cmd.inheritedFlags().empty();
+  if (hasFlags && !cmd.def().noFlagsInUseLine && line.find("[flags]") == std::string::npos) {
+    line += " [flags]";
+  }
+  return line;
+}
 
 std::string helpPage(const Command& cmd) {
   std::string page(trimEnd(cmd.def().long_.empty() ? cmd.def().short_ : cmd.def().long_));

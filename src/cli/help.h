@@ -15,6 +15,10 @@ namespace korvath::cli {
 // subcommands.
 std::string helpPage(const Command& cmd);
 
+// The path of the parent, the use text, and " [flags]" where the command has flags and the use
+// text does not name them already.
+std::string useLine(const Command& cmd);
+
 // "Usage:" with the use line and "<path> [command]", then Examples, Available Commands, Flags,
 // Global Flags and the pointer to "<path> [command] --help", each where the command has one.
 std::string usage(const Command& cmd);

@@ -1,37 +1,74 @@
 #include "sandbox/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
 namespace korvath::sandbox {
 
-std::string usage() {
-  return R"(Usage: korvath-sandbox [flags]
+namespace {
 
-A local gateway for trying korvath-dns without touching real zones. It speaks the
+constexpr std::string_view kDescription =
+    R"(A local gateway for trying korvath-dns without touching real zones. It speaks the
 gateway's XML protocol on 127.0.0.1, accepts only the login found in the environment
 (KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT, and KORVATH_TOKEN when set), and keeps
 its zones in a JSON state file, saved after every change. A missing state file starts
 with the example zone example.com.
 
 The first line on standard output is the URL to use as KORVATH_ENDPOINT; each request
-is logged on standard error. Stop it with Ctrl-C.
+is logged on standard error. Stop it with Ctrl-C.)";
 
-Flags:
-      --port N          port to listen on; 0 picks a free one (default 0)
-      --state FILE      the state file (default korvath-sandbox.json)
-      --cert FILE       serve HTTPS with this PEM certificate (needs --key)
-      --key FILE        the PEM private key of --cert
-      --delay DURATION  wait this long before answering, such as 500ms or 2s, at most
-                        10m (default 0s)
-      --status CODE     answer every request with this HTTP status (200 to 599) and run
-                        nothing, to practise failures
-      --zone NAME=FILE  load zone NAME from the master file FILE at start, in place of
-                        the state file's zone of that name; repeat for several
-      --quiet           do not log requests
-  -h, --help            show this help
-      --version         show the version
-)";
+constexpr FlagInfo kFlags[] = {
+    {"--port", "N", "port to listen on; 0 picks a free one", "0"},
+    {"--state", "FILE", "the state file", "korvath-sandbox.json"},
+    {"--cert", "FILE", "serve HTTPS with this PEM certificate (needs --key)", ""},
+    {"--key", "FILE", "the PEM private key of --cert", ""},
+    {"--delay", "DURATION", "wait this long before answering, such as 500ms or 2s, at most\n10m",
+     "0s"},
+    {"--status", "CODE",
+     "answer every request with this HTTP status (200 to 599) and run\nnothing, to practise "
+     "failures",
+     ""},
+    {"--zone", "NAME=FILE",
+     "load zone NAME from the master file FILE at start, in place of\nthe state file's zone of "
+     "that name; repeat for several",
+     ""},
+    {"--quiet", "", "do not log requests", ""},
+    {"-h, --help", "", "show this help", ""},
+    {"--version", "", "show the version", ""},
+};
+
+}  // namespace
+
+std::string_view description() { return kDescription; }
+
+std::span<const FlagInfo> flagTable() { return kFlags; }
+
+std::string usage() {
+  std::string page = "Usage: korvath-sandbox [flags]\n\n";
+  page.append(kDescription).append("\n\nFlags:\n");
+  // The usage texts start two columns after the longest flag with its value.
+  auto left = [](const FlagInfo& f) {
+    std::string l(f.names.starts_with("--") ? "      " : "  ");
+    l.append(f.names);
+    if (!f.value.empty()) l.append(" ").append(f.value);
+    return l;
+  };
+  size_t column = 0;
+  for (const FlagInfo& f : kFlags) column = std::max(column, left(f).size() + 2);
+  for (const FlagInfo& f : kFlags) {
+    std::string line = left(f);
+    line.resize(column, ' ');
+    std::string_view text = f.usage;
+    for (size_t nl; (nl = text.find('\n')) != std::string_view::npos;) {
+      line.append(text.substr(0, nl + 1)).append(column, ' ');
+      text.remove_prefix(nl + 1);
+    }
+    line.append(text);
+    if (!f.def.empty()) line.append(" (default ").append(f.def).append(")");
+    page.append(line).append("\n");
+  }
+  return page;
 }
 
 namespace {

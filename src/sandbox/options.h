@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,21 @@ struct Options {
 // The longest --delay: far beyond any client's patience, and short enough to wait out.
 inline constexpr std::chrono::milliseconds kMaxDelay = std::chrono::minutes(10);
 
-// The help page of `korvath-sandbox --help`.
+// One flag as the help page and the manual page show it.
+struct FlagInfo {
+  std::string_view names;  // "--port", "-h, --help"
+  std::string_view value;  // what the value stands for, "FILE"; empty for a switch
+  std::string_view usage;  // a line feed continues it on the next line
+  std::string_view def;    // the default as shown, or empty
+};
+
+// The flags, in the order the help page lists them.
+std::span<const FlagInfo> flagTable();
+
+// What the sandbox is, in paragraphs: the body of the help page.
+std::string_view description();
+
+// The help page of `korvath-sandbox --help`: the usage line, description(), and flagTable().
 std::string usage();
 
 // Parses the arguments after the program name. Flags take their value as the next argument or

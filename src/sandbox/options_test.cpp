@@ -5,6 +5,35 @@
 namespace korvath::sandbox {
 namespace {
 
+TEST(Usage, ListsTheFlagsOfTheTableInColumns) {
+  EXPECT_EQ(usage(), R"(Usage: korvath-sandbox [flags]
+
+A local gateway for trying korvath-dns without touching real zones. It speaks the
+gateway's XML protocol on 127.0.0.1, accepts only the login found in the environment
+(KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT, and KORVATH_TOKEN when set), and keeps
+its zones in a JSON state file, saved after every change. A missing state file starts
+with the example zone example.com.
+
+The first line on standard output is the URL to use as KORVATH_ENDPOINT; each request
+is logged on standard error. Stop it with Ctrl-C.
+
+Flags:
+      --port N          port to listen on; 0 picks a free one (default 0)
+      --state FILE      the state file (default korvath-sandbox.json)
+      --cert FILE       serve HTTPS with this PEM certificate (needs --key)
+      --key FILE        the PEM private key of --cert
+      --delay DURATION  wait this long before answering, such as 500ms or 2s, at most
+                        10m (default 0s)
+      --status CODE     answer every request with this HTTP status (200 to 599) and run
+                        nothing, to practise failures
+      --zone NAME=FILE  load zone NAME from the master file FILE at start, in place of
+                        the state file's zone of that name; repeat for several
+      --quiet           do not log requests
+  -h, --help            show this help
+      --version         show the version
+)");
+}
+
 TEST(ParseOptions, TakesValuesAfterASpaceOrAnEqualsSign) {
   auto o = parseOptions({"--port", "8053", "--state=zones.json", "--cert", "c.pem", "--key=k.pem",
                          "--delay", "1500ms", "--status=503", "--quiet"});
