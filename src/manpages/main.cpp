@@ -97,7 +97,9 @@ ManSection dnsFiles() {
 }
 
 ManPage dnsPage(const std::string& version, const std::string& date) {
-  auto root = korvath::cmd::newRootCommand();
+  // The page only reads the tree; no action runs, so the runtime makes no clients.
+  korvath::cmd::Runtime runtime;
+  auto root = korvath::cmd::newRootCommand(runtime);
   // The commands that every run adds to the tree.
   root->add(korvath::cli::newHelpCommand(*root));
   root->add(korvath::cli::newCompletionCommand(*root));
