@@ -55,6 +55,9 @@ ManSection dnsExitStatus() {
                        ".env that cannot be read, a gateway that cannot be reached or that\n"
                        "refuses the task, output that cannot be written. One line on standard\n"
                        "error, starting with \"error:\", gives the reason."},
+              {.tag = "2",
+               .text = "records apply --dry-run --exit-code: the file and the zone differ, so\n"
+                       "the apply would change the zone."},
           },
   };
 }
