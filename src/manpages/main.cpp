@@ -55,6 +55,9 @@ ManSection dnsExitStatus() {
                        ".env that cannot be read, a gateway that cannot be reached or that\n"
                        "refuses the task, output that cannot be written. One line on standard\n"
                        "error, starting with \"error:\", gives the reason."},
+              {.tag = "2",
+               .text = "records apply --dry-run --exit-code: the file and the zone differ, so\n"
+                       "the apply would change the zone."},
           },
   };
 }
@@ -97,7 +100,7 @@ ManSection dnsFiles() {
 }
 
 ManPage dnsPage(const std::string& version, const std::string& date) {
-  // The pages describe the tree only: no action runs, so the runtime stays empty.
+  // The page only reads the tree; no action runs, so the runtime makes no clients.
   korvath::cmd::Runtime runtime;
   auto root = korvath::cmd::newRootCommand(runtime);
   // The commands that every run adds to the tree.
