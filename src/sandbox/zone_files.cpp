@@ -11,15 +11,15 @@ namespace korvath::sandbox {
 
 namespace {
 
-korvath::Expected<api::Zone> loadZoneFile(const std::string& spec) {
-  const size_t eq = spec.find('=');
-  if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size()) {
+korvath::Expected<api::Zone> loadZoneFile(const std::string& arg) {
+  const size_t eq = arg.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == arg.size()) {
     return korvath::Error("--zone wants zone=file, such as example.com=example.com.zone, not \"" +
-                          spec + "\"");
+                          arg + "\"");
   }
-  std::string name = spec.substr(0, eq);
+  std::string name = arg.substr(0, eq);
   if (name.size() > 1 && name.back() == '.') name.pop_back();
-  const std::string path = spec.substr(eq + 1);
+  const std::string path = arg.substr(eq + 1);
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   if (!in || !(text << in.rdbuf())) return korvath::Error("read " + path + ": cannot read it");
@@ -45,10 +45,10 @@ korvath::Expected<api::Zone> loadZoneFile(const std::string& spec) {
 }  // namespace
 
 korvath::Expected<void> loadZoneFiles(std::vector<api::Zone>& zones,
-                                      const std::vector<std::string>& specs) {
+                                      const std::vector<std::string>& args) {
   std::vector<api::Zone> loaded;
-  for (const std::string& spec : specs) {
-    KORVATH_TRY(auto zone, loadZoneFile(spec));
+  for (const std::string& arg : args) {
+    KORVATH_TRY(auto zone, loadZoneFile(arg));
     loaded.push_back(std::move(zone));
   }
   for (api::Zone& z : loaded) {

@@ -15,6 +15,6 @@ namespace korvath::sandbox {
 // gateway's checks of record data. A file with any fault loads nothing: the error names the file
 // and, for a syntax fault, the line.
 korvath::Expected<void> loadZoneFiles(std::vector<api::Zone>& zones,
-                                      const std::vector<std::string>& specs);
+                                      const std::vector<std::string>& args);
 
 }  // namespace korvath::sandbox

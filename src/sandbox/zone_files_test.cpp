@@ -60,7 +60,7 @@ TEST(LoadZoneFiles, AFaultLoadsNothing) {
   ZoneFile noSOA("www A 192.0.2.1\n");
   ZoneFile syntax(std::string(kZone) + "www A 192.0.2.\n");
   const struct {
-    std::vector<std::string> specs;
+    std::vector<std::string> args;
     std::string error;
   } cases[] = {
       {{"example.com=" + good.path(), "example.com=" + bad.path()},
@@ -73,7 +73,7 @@ TEST(LoadZoneFiles, AFaultLoadsNothing) {
   };
   for (const auto& c : cases) {
     std::vector<api::Zone> zones;
-    auto loaded = loadZoneFiles(zones, c.specs);
+    auto loaded = loadZoneFiles(zones, c.args);
     ASSERT_FALSE(loaded.ok());
     EXPECT_TRUE(loaded.error().text().starts_with(c.error)) << loaded.error().text();
     EXPECT_TRUE(zones.empty());
