@@ -928,11 +928,16 @@ class StreamDecoder {
         break;
       }
       case XML_ERROR_INVALID_TOKEN:
+        // expat may point at the start of a name or at the bad byte inside it, depending on where
+        // the pieces of the answer were cut; the first bad character of the token names the fault
+        // either way.
         if (here && !here->empty()) {
-          size_t n;
-          const auto c = runeAt(*here, 0, n);
-          if (!c) return fail("invalid UTF-8");
-          if (!isXMLChar(*c)) return fail("illegal character code " + codePoint(*c));
+          for (size_t k = 0, n = 0; k < here->size(); k += n) {
+            const auto c = runeAt(*here, k, n);
+            if (!c) return fail("invalid UTF-8");
+            if (!isXMLChar(*c)) return fail("illegal character code " + codePoint(*c));
+            if (k > 0 && (isSpace((*here)[k]) || (*here)[k] == '<' || (*here)[k] == '>')) break;
+          }
         }
         break;
       case XML_ERROR_BAD_CHAR_REF:  // &#1; and the like: name the character it refers to
