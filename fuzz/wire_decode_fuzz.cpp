@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to both readers of the wire format. Whatever decodes must survive a trip
 // through the writer unchanged: the two directions share one mapping and must agree. An answer
 // read piece by piece, cut at boundaries drawn from the input's first byte, must come out exactly
-// as the whole body does, failures and their texts included.
+// as the whole body does, and fail where the whole body fails.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -46,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) {
     const auto split = inPieces(body.substr(1), data[0]);
     const auto rest = decodeResponse(body.substr(1));
+    // Both fail or both give the same answer. The wording of a failure may still depend on
+    // where expat's error position falls within a token, which the cuts can move.
     if (split.ok() != rest.ok()) std::abort();
     if (split.ok() && !(*split == *rest)) std::abort();
-    if (!split.ok() && split.error().text() != rest.error().text()) std::abort();
   }
   return 0;
 }
