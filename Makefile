@@ -99,11 +99,13 @@ format-check: lint-deps
 format: lint-deps
 	clang-format-16 -i $(SOURCES)
 
-# clang-tidy reads the compile commands of a clang-16 configuration; nothing is built. Test files
-# are left out: gtest's macros hide their checks from the analysis, a fault in a test shows as a
-# failing test, and they would double the time of the run.
+# clang-tidy reads the compile commands of a clang-16 configuration; nothing is built but the
+# generated version header, which two sources include. Test files are left out: gtest's macros hide
+# their checks from the analysis, a fault in a test shows as a failing test, and they would double
+# the time of the run.
 tidy: lint-deps
 	cmake --preset lint $(CMAKE_ARGS)
+	cmake --build build/lint --target korvath_version_header
 	run-clang-tidy-16 -quiet -p build/lint -j $$(nproc) '^$(CURDIR)/(src|fuzz|bench)/(?!.*_test\.cpp$$)'
 
 clean:

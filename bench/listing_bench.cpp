@@ -113,7 +113,8 @@ void write(benchmark::State& state, std::string_view format) {
   counting = true;
   if (!korvath::cmd::writeOutput(sink, format, l).ok()) state.SkipWithError("the write failed");
   counting = false;
-  state.counters["allocs_per_row"] = static_cast<double>(allocations.load()) / l.size;
+  state.counters["allocs_per_row"] =
+      static_cast<double>(allocations.load()) / static_cast<double>(l.size);
   const size_t bytes = sink.bytes;
   const size_t pieces = sink.writes;
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "api/wire.h"
@@ -92,7 +93,7 @@ void XMLCALL noText(void*, const XML_Char*, int) {}
 
 // expat alone, fed as the decoder feeds it: in pieces of 64 KiB.
 bool bareParse(const std::string& body) {
-  constexpr size_t kChunk = 64 * 1024;
+  constexpr size_t kChunk = size_t{64} * 1024;
   XML_Parser p = XML_ParserCreate("UTF-8");
   XML_SetElementHandler(p, noStart, noEnd);
   XML_SetCharacterDataHandler(p, noText);
@@ -119,6 +120,13 @@ void BM_ExpatEmptyHandlers(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 
+// Whether `r` decoded to an answer whose first zone holds `records` records.
+bool holdsZoneOf(const korvath::Expected<korvath::api::Response>& r, size_t records) {
+  if (!r.ok() || r->Result.empty()) return false;
+  const std::optional<korvath::api::Data>& data = r->Result[0].Data;
+  return data && !data->Zone.empty() && data->Zone[0].RRs.size() == records;
+}
+
 void BM_DecodeResponse(benchmark::State& state) {
   const std::string& body = answer();
 
@@ -130,10 +138,12 @@ void BM_DecodeResponse(benchmark::State& state) {
     {
       auto r = korvath::api::decodeResponse(body);
       benchmark::DoNotOptimize(r);
-      state.counters["held_x_body"] = static_cast<double>(heapNow.load()) / body.size();
+      state.counters["held_x_body"] =
+          static_cast<double>(heapNow.load()) / static_cast<double>(body.size());
     }
     counting = false;
-    state.counters["peak_x_body"] = static_cast<double>(heapPeak.load()) / body.size();
+    state.counters["peak_x_body"] =
+        static_cast<double>(heapPeak.load()) / static_cast<double>(body.size());
   }
 #endif
 
@@ -142,7 +152,7 @@ void BM_DecodeResponse(benchmark::State& state) {
     const double start = cpuSeconds();
     {
       auto r = korvath::api::decodeResponse(body);
-      if (!r.ok() || r->Result[0].Data->Zone[0].RRs.size() != 60000) {
+      if (!holdsZoneOf(r, 60000)) {
         state.SkipWithError("the answer did not decode");
         break;
       }
@@ -168,13 +178,16 @@ BENCHMARK(BM_DecodeResponse)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 #if KORVATH_COUNT_HEAP
-// glibc's own entry points, under the names it exports for allocators that wrap it.
+// glibc's own entry points, under the names it exports for allocators that wrap it: the names
+// are glibc's, which is why they are reserved ones.
 extern "C" {
+// NOLINTBEGIN(bugprone-reserved-identifier)
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
 void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
+// NOLINTEND(bugprone-reserved-identifier)
 
 void* malloc(size_t n) {
   void* p = __libc_malloc(n);

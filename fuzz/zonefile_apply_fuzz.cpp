@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::optional<api::Record>>& back = *readBack;
   if (back.size() != records.size()) std::abort();
   for (size_t i = 0; i < records.size(); ++i) {
-    if (!back[i] || !(*back[i] == records[i])) std::abort();
+    const std::optional<api::Record>& read = back[i];
+    if (!read || !(*read == records[i])) std::abort();
   }
 
   auto zoneBack = zonefile::readBack("example.com", kZone);

@@ -31,7 +31,7 @@ Option WithLimiter(std::shared_ptr<Limiter> limiter) {
   return [limiter = std::move(limiter)](Client& c) { c.limiter_ = limiter; };
 }
 
-Client New(const Credentials& credentials, std::vector<Option> options) {
+Client New(const Credentials& credentials, const std::vector<Option>& options) {
   Client c;
   c.endpoint_ = KORVATH_DEFAULT_ENDPOINT;
   c.auth_.User = credentials.User;

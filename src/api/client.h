@@ -43,7 +43,7 @@ Option WithTransport(std::shared_ptr<Transport> transport);
 Option WithLimiter(std::shared_ptr<Limiter> limiter);
 
 // A client for the account. Never fails and does no input or output.
-Client New(const Credentials& credentials, std::vector<Option> options = {});
+Client New(const Credentials& credentials, const std::vector<Option>& options = {});
 
 // The three outcomes of one task: the exchange failed (error set, no response, empty result);
 // the gateway rejected the task (response, its first result, and the APIError as error); or the
@@ -99,7 +99,7 @@ class Client {
                                       const std::string& systemNS, const Update& update);
 
  private:
-  friend Client New(const Credentials&, std::vector<Option>);
+  friend Client New(const Credentials&, const std::vector<Option>&);
   friend Option WithEndpoint(std::string);
   friend Option WithTransport(std::shared_ptr<Transport>);
   friend Option WithLimiter(std::shared_ptr<Limiter>);

@@ -45,7 +45,7 @@ korvath::Expected<void> Limiter::wait(const Context& ctx) {
       delay = std::chrono::duration_cast<Clock::duration>(
           std::chrono::nanoseconds(static_cast<int64_t>(ns)));
     }
-    if (ctx.deadline() && *ctx.deadline() < t + delay) {
+    if (const auto& deadline = ctx.deadline(); deadline && *deadline < t + delay) {
       return korvath::Error("context deadline exceeded");
     }
     tokens_ = tokens;

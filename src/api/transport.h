@@ -22,7 +22,7 @@ struct Header {
 
 // The most of an answer that is read, counted after decompression; the rest is dropped unread
 // and unreported.
-inline constexpr size_t kMaxResponseBytes = 8 * 1024 * 1024;
+inline constexpr size_t kMaxResponseBytes = size_t{8} * 1024 * 1024;
 // The limit on one whole exchange, redirects included.
 inline constexpr std::chrono::milliseconds kExchangeTimeout = std::chrono::seconds(30);
 

@@ -543,78 +543,112 @@ std::optional<Error> checkDeclaration(std::string_view decl) {
   return std::nullopt;
 }
 
+// One step of the scan ahead of the root: the offset where the next step begins, nullopt when
+// a body that is still arriving (`final` false) ends before the step can be told, or the body's
+// fault.
+using PrologStep = korvath::Expected<std::optional<size_t>>;
+
+PrologStep cutShort() { return std::optional<size_t>(); }
+PrologStep continueAt(size_t offset) { return std::optional<size_t>(offset); }
+
+// The body ended inside a piece of markup.
+PrologStep endedInMarkup(std::string_view body, bool final) {
+  if (!final) return cutShort();
+  return syntaxError(body, body.size(), "unexpected EOF");
+}
+
+// Just past the first `close` at or after `from`.
+PrologStep pastClose(std::string_view body, size_t from, std::string_view close, bool final) {
+  const size_t end = body.find(close, from);
+  if (end == std::string_view::npos) return endedInMarkup(body, final);
+  return continueAt(end + close.size());
+}
+
+// Text outside markup, body[from, to): skipped, but it must still be made of XML characters.
+// False when it ends in a sequence that the rest of the body may yet complete.
+korvath::Expected<bool> checkOutsideText(std::string_view body, size_t from, size_t to,
+                                         bool final) {
+  const bool mayGrow = !final && to == body.size();
+  for (size_t k = from; k < to;) {
+    size_t n;
+    const auto c = runeAt(body, k, n);
+    if (!c && mayGrow && body.size() - k < 4) return false;
+    if (!c) return syntaxError(body, k, "invalid UTF-8");
+    if (!isXMLChar(*c)) return syntaxError(body, k, "illegal character code " + codePoint(*c));
+    k += n;
+  }
+  return true;
+}
+
+// A processing instruction at body[lt]; an XML declaration among them is checked.
+PrologStep skipInstruction(std::string_view body, size_t lt, bool final) {
+  const size_t end = body.find("?>", lt + 2);
+  if (end == std::string_view::npos) return endedInMarkup(body, final);
+  const std::string_view pi = body.substr(lt + 2, end - lt - 2);
+  if (pi.substr(0, 3) == "xml" && (pi.size() == 3 || isSpace(pi[3]))) {
+    if (auto err = checkDeclaration(pi.substr(3))) return std::move(*err);
+  }
+  return continueAt(end + 2);
+}
+
+// A declaration such as <!DOCTYPE ...> at body[lt], with its internal subset: nested markup,
+// quoted literals and comments, up to the ">" that balances the opening "<".
+PrologStep skipDeclaration(std::string_view body, size_t lt, bool final) {
+  size_t depth = 1, k = lt + 2;
+  while (depth > 0) {
+    if (k >= body.size()) return endedInMarkup(body, final);
+    const char c = body[k];
+    if (c == '"' || c == '\'') {
+      k = body.find(c, k + 1);
+      if (k == std::string_view::npos) return endedInMarkup(body, final);
+    } else if (startsWith(body, k, "<!--")) {
+      k = body.find("-->", k + 4);
+      if (k == std::string_view::npos) return endedInMarkup(body, final);
+      k += 2;
+    } else if (c == '<') {
+      ++depth;
+    } else if (c == '>') {
+      --depth;
+    }
+    ++k;
+  }
+  return continueAt(k);
+}
+
+// The markup at body[lt], which begins with "<" and of which enough has arrived to tell its
+// kind: skipped, or a fault. An element's start is the root, which is not skipped: the step stays
+// at lt.
+PrologStep skipMarkup(std::string_view body, size_t lt, bool final) {
+  if (startsWith(body, lt, "<?")) return skipInstruction(body, lt, final);
+  if (startsWith(body, lt, "<!--")) return pastClose(body, lt + 4, "-->", final);
+  if (startsWith(body, lt, "<![CDATA[")) return pastClose(body, lt + 9, "]]>", final);
+  if (startsWith(body, lt, "<!")) return skipDeclaration(body, lt, final);
+  if (startsWith(body, lt, "</")) {
+    const std::string_view name = nameAt(body, lt + 2);
+    if (name.empty()) return continueAt(lt);
+    if (!final && lt + 2 + name.size() == body.size()) return cutShort();  // the name goes on
+    return syntaxError(body, lt, "unexpected end element </" + std::string(name) + ">");
+  }
+  return continueAt(lt);
+}
+
 // Where the first element begins, as far as `body` tells: nullopt while a body that is still
 // arriving (`final` false) may yet change the answer. Skips what stands ahead of that element.
 // The document type declaration is skipped here too and never reaches the XML parser, so no
 // entity that it declares can ever be expanded: every entity but the predefined five stays
 // undefined.
 korvath::Expected<std::optional<size_t>> skipProlog(std::string_view body, bool final) {
-  using Found = std::optional<size_t>;
-  const auto eof = [&]() -> korvath::Expected<Found> {
-    if (!final) return Found();
-    return syntaxError(body, body.size(), "unexpected EOF");
-  };
   size_t i = 0;
   while (true) {
-    // Text outside markup: skipped, but it must still be made of XML characters.
     const size_t lt = std::min(body.find('<', i), body.size());
-    for (size_t k = i; k < lt;) {
-      size_t n;
-      const auto c = runeAt(body, k, n);
-      if (!c && !final && lt == body.size() && body.size() - k < 4) return Found();  // cut short
-      if (!c) return syntaxError(body, k, "invalid UTF-8");
-      if (!isXMLChar(*c)) return syntaxError(body, k, "illegal character code " + codePoint(*c));
-      k += n;
-    }
-    if (lt == body.size()) return final ? korvath::Expected<Found>(Error("EOF")) : Found();
+    KORVATH_TRY(const bool whole, checkOutsideText(body, i, lt, final));
+    if (!whole) return cutShort();
+    if (lt == body.size()) return final ? PrologStep(Error("EOF")) : cutShort();
     // Enough of the markup to tell its kind ("<![CDATA[" is the longest).
-    if (!final && body.size() - lt < 9) return Found();
-
-    if (startsWith(body, lt, "<?")) {
-      const size_t end = body.find("?>", lt + 2);
-      if (end == std::string_view::npos) return eof();
-      const std::string_view pi = body.substr(lt + 2, end - lt - 2);
-      if (pi.substr(0, 3) == "xml" && (pi.size() == 3 || isSpace(pi[3]))) {
-        if (auto err = checkDeclaration(pi.substr(3))) return std::move(*err);
-      }
-      i = end + 2;
-    } else if (startsWith(body, lt, "<!--")) {
-      const size_t end = body.find("-->", lt + 4);
-      if (end == std::string_view::npos) return eof();
-      i = end + 3;
-    } else if (startsWith(body, lt, "<![CDATA[")) {
-      const size_t end = body.find("]]>", lt + 9);
-      if (end == std::string_view::npos) return eof();
-      i = end + 3;
-    } else if (startsWith(body, lt, "<!")) {
-      // A declaration such as <!DOCTYPE ...>, with its internal subset: nested markup, quoted
-      // literals and comments, up to the ">" that balances the opening "<".
-      size_t depth = 1, k = lt + 2;
-      while (depth > 0) {
-        if (k >= body.size()) return eof();
-        const char c = body[k];
-        if (c == '"' || c == '\'') {
-          k = body.find(c, k + 1);
-          if (k == std::string_view::npos) return eof();
-        } else if (startsWith(body, k, "<!--")) {
-          k = body.find("-->", k + 4);
-          if (k == std::string_view::npos) return eof();
-          k += 2;
-        } else if (c == '<') {
-          ++depth;
-        } else if (c == '>') {
-          --depth;
-        }
-        ++k;
-      }
-      i = k;
-    } else if (startsWith(body, lt, "</") && !nameAt(body, lt + 2).empty()) {
-      const std::string_view name = nameAt(body, lt + 2);
-      if (!final && lt + 2 + name.size() == body.size()) return Found();  // the name goes on
-      return syntaxError(body, lt, "unexpected end element </" + std::string(name) + ">");
-    } else {
-      return Found(lt);
-    }
+    if (!final && body.size() - lt < 9) return cutShort();
+    KORVATH_TRY(const std::optional<size_t> next, skipMarkup(body, lt, final));
+    if (!next || *next == lt) return next;
+    i = *next;
   }
 }
 
@@ -664,7 +698,7 @@ class NameStack {
 // give a failure its line and to quote the markup at its position.
 class Window {
  public:
-  static constexpr size_t kKeep = 64 * 1024;
+  static constexpr size_t kKeep = size_t{64} * 1024;
 
   void add(std::string_view piece) {
     kept_.append(piece);
@@ -707,6 +741,42 @@ class Window {
   size_t cursorLine_ = 1;
 };
 
+// An invalid token at `here`. expat may point at the start of a name or at the bad byte inside
+// it, depending on where the pieces of the answer were cut; the first bad character of the token
+// names the fault either way.
+std::optional<std::string> invalidTokenReason(std::string_view here) {
+  for (size_t k = 0, n = 0; k < here.size(); k += n) {
+    const auto c = runeAt(here, k, n);
+    if (!c) return "invalid UTF-8";
+    if (!isXMLChar(*c)) return "illegal character code " + codePoint(*c);
+    if (k > 0 && (isSpace(here[k]) || here[k] == '<' || here[k] == '>')) break;
+  }
+  return std::nullopt;
+}
+
+// A character reference at `here` that expat refuses (&#1; and the like): the character it
+// refers to.
+std::optional<std::string> badCharRefReason(std::string_view here) {
+  const std::string_view ref = here.substr(0, here.find(';'));
+  const bool hex = startsWith(ref, 0, "&#x");
+  const std::string_view digits = ref.substr(std::min<size_t>(ref.size(), hex ? 3 : 2));
+  uint32_t n = 0;
+  const auto [ptr, ec] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), n, hex ? 16 : 10);
+  if (startsWith(ref, 0, "&#") && ec == std::errc() && ptr == digits.data() + digits.size() &&
+      n <= 0x10FFFF) {
+    return "illegal character code " + codePoint(n);
+  }
+  return std::nullopt;
+}
+
+// An entity reference at `here` that is not one of the predefined five: its name.
+std::optional<std::string> undefinedEntityReason(std::string_view here) {
+  const size_t semi = here.find(';');
+  if (!here.starts_with("&") || semi == std::string_view::npos) return std::nullopt;
+  return "undefined entity " + std::string(here.substr(0, semi + 1));
+}
+
 Error syntaxErrorOnLine(size_t line, std::string_view reason) {
   std::string text = "XML syntax error on line ";
   text.append(std::to_string(line)).append(": ").append(reason);
@@ -726,7 +796,7 @@ template <class R>
 class StreamDecoder {
  public:
   // expat copies what it is given into a buffer of its own: keep that buffer small.
-  static constexpr size_t kChunk = 64 * 1024;
+  static constexpr size_t kChunk = size_t{64} * 1024;
 
   StreamDecoder() = default;
   ~StreamDecoder() { release(); }
@@ -768,8 +838,9 @@ class StreamDecoder {
       end(std::move(found).error());
       return false;
     }
-    if (!found->has_value()) return false;
-    rootStart_ = **found;
+    const std::optional<size_t> start = *found;
+    if (!start) return false;
+    rootStart_ = *start;
     prologLines_ = countLines(pending.substr(0, rootStart_));
     window_.add(pending.substr(0, rootStart_));
     parser_ = XML_ParserCreate("UTF-8");
@@ -908,64 +979,40 @@ class StreamDecoder {
   // expat's error in the words of this decoder's failures.
   Error expatError() {
     const XML_Error code = XML_GetErrorCode(parser_);
-    const size_t at = std::min(offset(), window_.size());
-    const auto here = window_.from(at);
-    const auto fail = [&](std::string_view reason) {
-      return syntaxErrorOnLine(currentLine(), reason);
-    };
     switch (code) {
       case XML_ERROR_NO_ELEMENTS:
       case XML_ERROR_UNCLOSED_TOKEN:
       case XML_ERROR_PARTIAL_CHAR:
       case XML_ERROR_UNCLOSED_CDATA_SECTION:
         return syntaxErrorOnLine(window_.lastLine(), "unexpected EOF");
-      case XML_ERROR_TAG_MISMATCH: {  // expat points at the name in the end tag
-        const auto tag = at >= 2 ? window_.from(at - 2) : std::nullopt;
-        if (!open_.empty() && tag && tag->starts_with("</")) {
-          return fail("element <" + std::string(open_.back()) + "> closed by </" +
-                      std::string(nameAt(*here, 0)) + ">");
-        }
-        break;
-      }
-      case XML_ERROR_INVALID_TOKEN:
-        // expat may point at the start of a name or at the bad byte inside it, depending on where
-        // the pieces of the answer were cut; the first bad character of the token names the fault
-        // either way.
-        if (here && !here->empty()) {
-          for (size_t k = 0, n = 0; k < here->size(); k += n) {
-            const auto c = runeAt(*here, k, n);
-            if (!c) return fail("invalid UTF-8");
-            if (!isXMLChar(*c)) return fail("illegal character code " + codePoint(*c));
-            if (k > 0 && (isSpace((*here)[k]) || (*here)[k] == '<' || (*here)[k] == '>')) break;
-          }
-        }
-        break;
-      case XML_ERROR_BAD_CHAR_REF:  // &#1; and the like: name the character it refers to
-        if (here) {
-          const std::string_view ref = here->substr(0, here->find(';'));
-          const bool hex = startsWith(ref, 0, "&#x");
-          const std::string_view digits = ref.substr(std::min<size_t>(ref.size(), hex ? 3 : 2));
-          uint32_t n = 0;
-          const auto [ptr, ec] =
-              std::from_chars(digits.data(), digits.data() + digits.size(), n, hex ? 16 : 10);
-          if (startsWith(ref, 0, "&#") && ec == std::errc() &&
-              ptr == digits.data() + digits.size() && n <= 0x10FFFF) {
-            return fail("illegal character code " + codePoint(n));
-          }
-        }
-        break;
-      case XML_ERROR_UNDEFINED_ENTITY:
-        if (here && here->starts_with("&")) {
-          const size_t semi = here->find(';');
-          if (semi != std::string_view::npos) {
-            return fail("undefined entity " + std::string(here->substr(0, semi + 1)));
-          }
-        }
-        break;
       default:
         break;
     }
-    return fail(XML_ErrorString(code));
+    return syntaxErrorOnLine(currentLine(), markupReason(code).value_or(XML_ErrorString(code)));
+  }
+
+  // Where the markup at expat's error tells more than expat's text: the reason in its words.
+  std::optional<std::string> markupReason(XML_Error code) {
+    const size_t at = std::min(offset(), window_.size());
+    const std::optional<std::string_view> here = window_.from(at);
+    if (!here) return std::nullopt;  // too far back to quote
+    switch (code) {
+      case XML_ERROR_TAG_MISMATCH:  // expat points at the name in the end tag
+        if (const auto tag = at >= 2 ? window_.from(at - 2) : std::nullopt;
+            !open_.empty() && tag && tag->starts_with("</")) {
+          return "element <" + std::string(open_.back()) + "> closed by </" +
+                 std::string(nameAt(*here, 0)) + ">";
+        }
+        return std::nullopt;
+      case XML_ERROR_INVALID_TOKEN:
+        return invalidTokenReason(*here);
+      case XML_ERROR_BAD_CHAR_REF:
+        return badCharRefReason(*here);
+      case XML_ERROR_UNDEFINED_ENTITY:
+        return undefinedEntityReason(*here);
+      default:
+        return std::nullopt;
+    }
   }
 
   R root_;

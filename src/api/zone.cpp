@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -40,7 +41,7 @@ bool samePage(const std::vector<api::Zone>& page, std::span<const ZoneSummary> b
 
 korvath::Expected<std::optional<std::vector<ZoneSummary>>> Client::Zones(
     const korvath::Context& ctx) {
-  std::optional<std::vector<ZoneSummary>> zones;
+  std::vector<ZoneSummary> zones;  // empty while no page has listed a zone
   // A gateway that ignores the offset answers every page with the same full page and would be
   // asked for pages forever, so a page that repeats the one before is an error.
   size_t previous = 0;  // size of the full page before, whose zones end `zones`
@@ -56,28 +57,29 @@ korvath::Expected<std::optional<std::vector<ZoneSummary>>> Client::Zones(
     task.Key = {"name", "system_ns"};
     RunResult rr = run(ctx, std::move(task));
     if (rr.error) return std::move(*rr.error);
-    if (!rr.result().Data || rr.result().Data->Zone.empty()) break;
+    std::optional<Data>& data = rr.result().Data;
+    if (!data || data->Zone.empty()) break;
 
-    std::vector<api::Zone>& page = rr.result().Data->Zone;
-    if (previous > 0 && samePage(page, std::span<const ZoneSummary>(*zones).last(previous))) {
+    std::vector<api::Zone>& page = data->Zone;
+    if (previous > 0 && samePage(page, std::span<const ZoneSummary>(zones).last(previous))) {
       return korvath::Error("gateway returned the same zones at offset " + std::to_string(offset) +
                             " as at offset " + std::to_string(offset - kPageSize) +
                             "; it ignores paging");
     }
-    if (!zones) zones.emplace();
     for (api::Zone& z : page) {
-      zones->push_back({std::move(z.Name), std::move(z.SystemNS)});
-      held += footprint(zones->back());
+      zones.push_back({std::move(z.Name), std::move(z.SystemNS)});
+      held += footprint(zones.back());
       if (held > kMaxListBytes) {
         return korvath::Error("zone list: stopped at " + std::to_string(kMaxListBytes >> 20) +
-                              " MiB of zones (" + std::to_string(zones->size()) +
+                              " MiB of zones (" + std::to_string(zones.size()) +
                               "); the gateway keeps sending more");
       }
     }
     if (static_cast<int64_t>(page.size()) < kPageSize) break;
     previous = page.size();
   }
-  return zones;
+  if (zones.empty()) return std::optional<std::vector<ZoneSummary>>();
+  return std::optional(std::move(zones));
 }
 
 korvath::Expected<api::Zone> Client::Zone(const korvath::Context& ctx, const std::string& name) {
@@ -87,14 +89,15 @@ korvath::Expected<api::Zone> Client::Zone(const korvath::Context& ctx, const std
   task.Key = {"name", "system_ns", "soa"};
   RunResult rr = run(ctx, std::move(task));
   if (rr.error) return std::move(*rr.error);
-  if (!rr.result().Data || rr.result().Data->Zone.empty()) {
+  std::optional<Data>& data = rr.result().Data;
+  if (!data || data->Zone.empty()) {
     APIError e;
     e.Code = "EF02020";
     e.Text = "no such zone exists";
     e.Object = "zone " + name;
     return asError(std::move(e));
   }
-  return std::move(rr.result().Data->Zone.front());
+  return std::move(data->Zone.front());
 }
 
 korvath::Expected<std::vector<Record>> Client::Records(const korvath::Context& ctx,

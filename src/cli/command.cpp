@@ -81,6 +81,7 @@ bool Command::hasVisibleSubcommands() const {
 
 std::vector<const Flag*> Command::ownFlags() const {
   std::vector<const Flag*> all;
+  all.reserve(def_.flags.size() + def_.persistentFlags.size() + 1);
   for (const Flag& f : def_.flags) all.push_back(&f);
   for (const Flag& f : def_.persistentFlags) all.push_back(&f);
   all.push_back(&help_);

@@ -81,7 +81,7 @@ korvath::Expected<api::Client> client(cli::Output& warnings, const std::string& 
   const std::string endpoint = !endpointFlag.empty() ? endpointFlag : creds.Endpoint;
   std::vector<api::Option> options;
   if (!endpoint.empty()) options.push_back(api::WithEndpoint(endpoint));
-  return api::New(creds, std::move(options));
+  return api::New(creds, options);
 }
 
 }  // namespace korvath::cmd

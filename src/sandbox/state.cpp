@@ -175,6 +175,31 @@ korvath::Expected<api::Record> decodeRecord(const JsonNode& v, const std::string
   return r;
 }
 
+// An object known to be one; `path` names it.
+korvath::Expected<api::SOA> decodeSOA(const JsonNode& v, const std::string& path) {
+  Fields s(v, path);
+  KORVATH_TRY(s.only({"ttl", "refresh", "retry", "expire", "email"}));
+  api::SOA out;
+  KORVATH_TRY(s.integer("ttl", out.TTL, false));
+  KORVATH_TRY(s.integer("refresh", out.Refresh, false));
+  KORVATH_TRY(s.integer("retry", out.Retry, false));
+  KORVATH_TRY(s.integer("expire", out.Expire, false));
+  KORVATH_TRY(s.text("email", out.Email, false));
+  return out;
+}
+
+// An array known to be one; `path` names it.
+korvath::Expected<std::vector<api::Record>> decodeRecords(const JsonNode& v,
+                                                          const std::string& path) {
+  std::vector<api::Record> out;
+  out.reserve(v.array.size());
+  for (size_t i = 0; i < v.array.size(); ++i) {
+    KORVATH_TRY(auto r, decodeRecord(v.array[i], path + "[" + std::to_string(i) + "]"));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
 korvath::Expected<api::Zone> decodeZone(const JsonNode& v, const std::string& path) {
   if (v.kind != JsonNode::Kind::Object)
     return Error(jsonPosition(v) + path + ": expected an object");
@@ -187,24 +212,11 @@ korvath::Expected<api::Zone> decodeZone(const JsonNode& v, const std::string& pa
 
   KORVATH_TRY(auto soa, f.child("soa", JsonNode::Kind::Object, "an object", false));
   if (soa != nullptr) {
-    Fields s(*soa, path + ".soa");
-    KORVATH_TRY(s.only({"ttl", "refresh", "retry", "expire", "email"}));
-    api::SOA out;
-    KORVATH_TRY(s.integer("ttl", out.TTL, false));
-    KORVATH_TRY(s.integer("refresh", out.Refresh, false));
-    KORVATH_TRY(s.integer("retry", out.Retry, false));
-    KORVATH_TRY(s.integer("expire", out.Expire, false));
-    KORVATH_TRY(s.text("email", out.Email, false));
-    z.SOA = out;
+    KORVATH_TRY(z.SOA, decodeSOA(*soa, path + ".soa"));
   }
-
   KORVATH_TRY(auto records, f.child("records", JsonNode::Kind::Array, "an array", false));
   if (records != nullptr) {
-    const auto& items = records->array;
-    for (size_t i = 0; i < items.size(); ++i) {
-      KORVATH_TRY(auto r, decodeRecord(items[i], path + ".records[" + std::to_string(i) + "]"));
-      z.RRs.push_back(std::move(r));
-    }
+    KORVATH_TRY(z.RRs, decodeRecords(*records, path + ".records"));
   }
   return z;
 }

@@ -1,5 +1,6 @@
 #include "sandbox/zone_files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -52,15 +53,13 @@ korvath::Expected<void> loadZoneFiles(std::vector<api::Zone>& zones,
     loaded.push_back(std::move(zone));
   }
   for (api::Zone& z : loaded) {
-    bool replaced = false;
-    for (api::Zone& have : zones) {
-      if (sameDomain(have.Name, z.Name)) {
-        have = std::move(z);
-        replaced = true;
-        break;
-      }
+    const auto have = std::find_if(zones.begin(), zones.end(),
+                                   [&](const api::Zone& h) { return sameDomain(h.Name, z.Name); });
+    if (have != zones.end()) {
+      *have = std::move(z);
+    } else {
+      zones.push_back(std::move(z));
     }
-    if (!replaced) zones.push_back(std::move(z));
   }
   return {};
 }

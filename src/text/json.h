@@ -29,7 +29,8 @@ class JsonValue {
   template <std::signed_integral T>
   JsonValue(T n) : v_(static_cast<int64_t>(n)) {}
   template <std::unsigned_integral T>
-  requires(!std::same_as<T, bool>) JsonValue(T n) : v_(static_cast<uint64_t>(n)) {}
+    requires(!std::same_as<T, bool>)
+  JsonValue(T n) : v_(static_cast<uint64_t>(n)) {}
 
   static JsonValue array(Array elements = {}) { return JsonValue(Tag{}, std::move(elements)); }
   static JsonValue object(Object members = {}) { return JsonValue(Tag{}, std::move(members)); }
@@ -68,7 +69,10 @@ class JsonWriter {
     value(static_cast<int64_t>(n));
   }
   template <std::unsigned_integral T>
-  requires(!std::same_as<T, bool>) void value(T n) { value(static_cast<uint64_t>(n)); }
+    requires(!std::same_as<T, bool>)
+  void value(T n) {
+    value(static_cast<uint64_t>(n));
+  }
 
  private:
   void beforeValue();

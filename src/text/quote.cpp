@@ -118,58 +118,75 @@ constexpr bool anyNotPlainASCII(uint64_t w) {
   return ((((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kTops) != 0;
 }
 
+// The end of the run of printable ASCII that begins at s[i]: eight bytes at a time, then byte by
+// byte.
+size_t plainASCIIEnd(std::string_view s, size_t i) {
+  for (uint64_t w; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&w, s.data() + i, 8);
+    if (anyNotPlainASCII(w)) break;
+  }
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x20 || b >= 0x7F) break;
+    ++i;
+  }
+  return i;
+}
+
+// The ASCII control or DEL `b` as escapeControls() writes it (a line feed and a tab stay as they
+// are when `keepLines`); returns its width.
+size_t appendASCIIControl(std::string* out, unsigned char b, bool keepLines) {
+  if (keepLines && (b == '\n' || b == '\t')) {
+    if (out != nullptr) out->push_back(static_cast<char>(b));
+    return 1;
+  }
+  return appendControlEscape(out, b);
+}
+
+// The sequence at s[i], whose first byte is 0x80 or above, as escapeControls() writes it: a byte
+// that begins no valid UTF-8 sequence as \xHH, a C1 control or a bidirectional control as \uHHHH,
+// any other character as it is. Returns its width; its length in bytes goes to `len`.
+size_t appendNonASCII(std::string* out, std::string_view s, size_t i, size_t& len) {
+  const char32_t c = decodeRune(s, i, len);
+  if (c == kReplacement && len == 1) {
+    if (out != nullptr) {
+      out->append("\\x");
+      appendHex(*out, static_cast<unsigned char>(s[i]), 2);
+    }
+    return 4;
+  }
+  if (c <= 0x9F || isBidiControl(c)) {
+    if (out != nullptr) {
+      out->append("\\u");
+      appendHex(*out, c, 4);
+    }
+    return 6;
+  }
+  if (out != nullptr) out->append(s.substr(i, len));
+  return 1;
+}
+
 // escapeControls() into `out`, or only measured when `out` is null; returns the length in code
 // points. Runs of printable ASCII, the bulk of every table, are copied whole.
 size_t escapeControlsInto(std::string* out, std::string_view s, bool keepLines) {
-  const char* p = s.data();
-  const size_t n = s.size();
   size_t width = 0;
   size_t i = 0;
-  while (i < n) {
+  while (i < s.size()) {
     const size_t start = i;
-    for (uint64_t w; i + 8 <= n; i += 8) {
-      std::memcpy(&w, p + i, 8);
-      if (anyNotPlainASCII(w)) break;
-    }
-    while (i < n) {
-      const auto b = static_cast<unsigned char>(p[i]);
-      if (b < 0x20 || b >= 0x7F) break;
-      ++i;
-    }
+    i = plainASCIIEnd(s, i);
     width += i - start;
-    if (out != nullptr) out->append(p + start, i - start);
-    if (i == n) break;
+    if (out != nullptr) out->append(s.substr(start, i - start));
+    if (i == s.size()) break;
 
-    const auto b = static_cast<unsigned char>(p[i]);
+    const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      if (keepLines && (b == '\n' || b == '\t')) {
-        if (out != nullptr) out->push_back(static_cast<char>(b));
-        ++width;
-      } else {
-        width += appendControlEscape(out, b);
-      }
+      width += appendASCIIControl(out, b, keepLines);
       ++i;
-      continue;
-    }
-    size_t len = 0;
-    const char32_t c = decodeRune(s, i, len);
-    if (c == kReplacement && len == 1) {
-      if (out != nullptr) {
-        out->append("\\x");
-        appendHex(*out, b, 2);
-      }
-      width += 4;
-    } else if (c <= 0x9F || isBidiControl(c)) {
-      if (out != nullptr) {
-        out->append("\\u");
-        appendHex(*out, c, 4);
-      }
-      width += 6;
     } else {
-      if (out != nullptr) out->append(p + i, len);
-      ++width;
+      size_t len = 0;
+      width += appendNonASCII(out, s, i, len);
+      i += len;
     }
-    i += len;
   }
   return width;
 }
