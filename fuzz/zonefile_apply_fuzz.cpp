@@ -34,11 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto readBack = zonefile::readBack("example.com", records);
   if (!readBack.ok()) std::abort();
-  const std::vector<std::optional<api::Record>>& back = *readBack;
-  if (back.size() != records.size()) std::abort();
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (!back[i] || !(*back[i] == records[i])) std::abort();
-  }
+  if (!readBack->Differing.empty()) std::abort();
 
   auto zoneBack = zonefile::readBack("example.com", kZone);
   if (!zoneBack.ok()) std::abort();

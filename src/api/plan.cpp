@@ -5,7 +5,6 @@
 #include <functional>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 #include "api/record.h"
@@ -90,14 +89,9 @@ std::string PlanApply::String() const {
 }
 
 PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
-                    const std::vector<Record>& wanted, bool prune,
-                    const std::vector<std::optional<Record>>& asRead) {
+                    const std::vector<Record>& wanted, bool prune, const AsRead& asRead) {
   // The form each current record is compared in, or nothing for one that is left alone.
-  const bool readBack = asRead.size() == current.size();
-  auto compared = [&](size_t i) -> const Record* {
-    if (!readBack) return &current[i];
-    return asRead[i] ? &*asRead[i] : nullptr;
-  };
+  auto compared = [&](size_t i) { return asRead.formOf(i, current[i]); };
 
   // The types in capitals, each once, in order: a set is keyed by its name and its type's place
   // in this list, which keeps the working data small for zones of many thousand records.
@@ -124,25 +118,26 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
     uint32_t type;
     bool operator==(const Key&) const = default;
   };
-  struct KeyHash {
-    size_t operator()(const Key& k) const {
-      return std::hash<std::string_view>()(k.name) * 31 + k.type;
-    }
-  };
   constexpr uint32_t kNoSet = UINT32_MAX;
   constexpr uint32_t kFromFile = 0x80000000;  // marks an index into `wanted`
-  std::unordered_map<Key, uint32_t, KeyHash> setOf;
+  // The sets' numbers in an open-addressing table of at least twice as many slots as records:
+  // nothing is allocated per set, which keeps a zone of many thousand records small.
+  size_t slots = 16;
+  while (slots < 2 * (current.size() + wanted.size())) slots *= 2;
+  std::vector<uint32_t> setAt(slots, kNoSet);
   std::vector<Key> keyOf;
   std::vector<uint32_t> count;
   auto setFor = [&](const Record& r) {
-    auto [it, added] =
-        setOf.try_emplace(Key{r.Name, typeId(r.Type)}, static_cast<uint32_t>(keyOf.size()));
-    if (added) {
-      keyOf.push_back(it->first);
+    const Key key{r.Name, typeId(r.Type)};
+    size_t slot = (std::hash<std::string_view>()(key.name) * 31 + key.type) & (slots - 1);
+    while (setAt[slot] != kNoSet && !(keyOf[setAt[slot]] == key)) slot = (slot + 1) & (slots - 1);
+    if (setAt[slot] == kNoSet) {
+      setAt[slot] = static_cast<uint32_t>(keyOf.size());
+      keyOf.push_back(key);
       count.push_back(0);
     }
-    ++count[it->second];
-    return it->second;
+    ++count[setAt[slot]];
+    return setAt[slot];
   };
   std::vector<uint32_t> currentSet(current.size(), kNoSet), wantedSet(wanted.size(), kNoSet);
   for (size_t i = 0; i < current.size(); ++i) {

@@ -86,9 +86,9 @@ TEST(PlanApply, ComparesInTheReadBackFormAndLeavesRecordsWithoutOneAlone) {
   const Records current = {rr("alias", "CNAME", "www.example.com", 60),
                            rr("v6", "AAAA", "2001:DB8::1", 60),
                            rr("go", "URL", "https://example.com/", 60)};
-  const std::vector<std::optional<Record>> asRead = {rr("alias", "CNAME", "www.example.com.", 60),
-                                                     rr("v6", "AAAA", "2001:db8::1", 60),
-                                                     std::nullopt};
+  const AsRead asRead{{{0, rr("alias", "CNAME", "www.example.com.", 60)},
+                       {1, rr("v6", "AAAA", "2001:db8::1", 60)},
+                       {2, std::nullopt}}};
   const Records wanted = {rr("alias", "CNAME", "www.example.com.", 60),
                           rr("v6", "AAAA", "2001:db8::2", 60)};
   // Even with prune, the record without a file form stays; removals are the stored records.

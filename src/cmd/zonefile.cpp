@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "api/client.h"
 #include "api/plan.h"
@@ -67,6 +70,9 @@ constexpr const char* kApplyExample = R"(  # export, edit, preview, apply
 constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gateway\n";
 
 // The whole file, or an error that names it.
+// A master file is read whole; one larger than this (or a device that never ends) is refused.
+constexpr uint64_t kMostFileBytes = uint64_t{256} << 20;
+
 korvath::Expected<std::string> readFile(const std::string& path) {
   auto failure = [&path](int err) {
     return korvath::Error("read " + path + ": " + korvath::errnoText(err));
@@ -79,7 +85,9 @@ korvath::Expected<std::string> readFile(const std::string& path) {
     ::close(fd);
     return failure(EISDIR);
   }
-  if (st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= kMostFileBytes) {
+    text.reserve(static_cast<size_t>(st.st_size));
+  }
   char buf[65536];
   while (true) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -90,6 +98,10 @@ korvath::Expected<std::string> readFile(const std::string& path) {
       return failure(err);
     }
     if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > kMostFileBytes) {
+      ::close(fd);
+      return korvath::Error("read " + path + ": larger than 256 MiB");
+    }
     text.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
@@ -153,9 +165,11 @@ korvath::Expected<void> runRecordsApply(const Runtime& runtime, cli::Command& cm
 
   // The file is read whole before anything is asked of the gateway: a file with any error
   // changes nothing.
-  KORVATH_TRY(auto text, readFile(path));
-  KORVATH_TRY(auto wanted, zonefile::readZoneFile(text, path, zoneName(zone)));
-  text = std::string();
+  std::vector<api::Record> wanted;
+  {
+    KORVATH_TRY(const std::string text, readFile(path));
+    KORVATH_TRY(wanted, zonefile::readZoneFile(text, path, zoneName(zone)));
+  }  // the text goes before the zone comes
 
   KORVATH_TRY(auto c, runtime.client(cmd));
   KORVATH_TRY(auto z, c.Zone(cmd.context(), zone));

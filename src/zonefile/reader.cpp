@@ -314,20 +314,41 @@ korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
   return records;
 }
 
-korvath::Expected<std::vector<std::optional<api::Record>>> readBack(
-    std::string_view zone, const std::vector<api::Record>& records) {
-  std::vector<std::optional<api::Record>> out(records.size());
-  // One line for each record, so that the scanner's line numbers say which record a line is;
-  // records without a line get an empty one.
+korvath::Expected<api::AsRead> readBack(std::string_view zone,
+                                        const std::vector<const api::Record*>& records) {
+  // Lines for this many records are scanned at a time.
+  constexpr size_t kBatch = 4096;
+  api::AsRead asRead;
   std::string text;
-  for (const api::Record& r : records) {
-    if (std::optional<std::string> line = recordLine(r)) text.append(*line);
-    text.push_back('\n');
+  std::vector<std::optional<api::Record>> back;
+  for (size_t first = 0; first < records.size(); first += kBatch) {
+    const size_t n = std::min(kBatch, records.size() - first);
+    // One line for each record, so that the scanner's line numbers say which record a line is;
+    // records without a line get an empty one.
+    text.clear();
+    for (size_t i = first; i < first + n; ++i) {
+      if (std::optional<std::string> line = recordLine(*records[i])) text.append(*line);
+      text.push_back('\n');
+    }
+    back.assign(n, std::nullopt);
+    KORVATH_TRY(scan(text, zone, false, [&](uint64_t line, korvath::Expected<api::Record> r) {
+      if (r && line >= 1 && line <= n) back[line - 1] = std::move(*r);
+    }));
+    for (size_t i = 0; i < n; ++i) {
+      if (!back[i] || !(*back[i] == *records[first + i])) {
+        asRead.Differing.emplace_back(first + i, std::move(back[i]));
+      }
+    }
   }
-  KORVATH_TRY(scan(text, zone, false, [&](uint64_t line, korvath::Expected<api::Record> r) {
-    if (r && line >= 1 && line <= out.size()) out[line - 1] = std::move(*r);
-  }));
-  return out;
+  return asRead;
+}
+
+korvath::Expected<api::AsRead> readBack(std::string_view zone,
+                                        const std::vector<api::Record>& records) {
+  std::vector<const api::Record*> pointers;
+  pointers.reserve(records.size());
+  for (const api::Record& r : records) pointers.push_back(&r);
+  return readBack(zone, pointers);
 }
 
 std::optional<SOAInfo> soaInfo(const api::Record& soa) {
