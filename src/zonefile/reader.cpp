@@ -1,7 +1,5 @@
 #include "zonefile/reader.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -87,12 +85,6 @@ class RData {
   bool ok_ = true;
 };
 
-std::string address(int family, const uint8_t* data) {
-  char buf[INET6_ADDRSTRLEN] = {};
-  inet_ntop(family, data, buf, sizeof buf);
-  return buf;
-}
-
 // The gateway's value (and preference) of one record's rdata, or nothing where the rdata does not
 // have the shape of its type.
 bool convert(uint16_t type, const uint8_t* data, size_t size, api::Record& r) {
@@ -100,11 +92,11 @@ bool convert(uint16_t type, const uint8_t* data, size_t size, api::Record& r) {
   switch (type) {
     case 1:  // A
       if (size != 4) return false;
-      r.Value = address(AF_INET, data);
+      r.Value = addressText(data, 4);
       return true;
     case 28:  // AAAA
       if (size != 16) return false;
-      r.Value = address(AF_INET6, data);
+      r.Value = addressText(data, 16);
       return true;
     case 2:   // NS
     case 5:   // CNAME
