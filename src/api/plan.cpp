@@ -113,23 +113,28 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
   // Each record set gets a number; then the records of both sides are laid out set by set (a
   // counting sort, stable: the zone's records first, then the file's, each side in its own
   // order). Hashing keeps this linear.
-  struct Key {
-    std::string_view name;
+  struct Key {  // 16 bytes: there is one for every set
+    const char* data;
+    uint32_t size;
     uint32_t type;
-    bool operator==(const Key&) const = default;
+    std::string_view name() const { return {data, size}; }
+    bool operator==(const Key& k) const { return type == k.type && name() == k.name(); }
   };
   constexpr uint32_t kNoSet = UINT32_MAX;
   constexpr uint32_t kFromFile = 0x80000000;  // marks an index into `wanted`
-  // The sets' numbers in an open-addressing table of at least twice as many slots as records:
-  // nothing is allocated per set, which keeps a zone of many thousand records small.
+  // The sets' numbers in an open-addressing table of half again as many slots as records, so
+  // that it is never more than two thirds full: nothing is allocated per set, which keeps a zone
+  // of many thousand records small. Mostly the file and the zone hold the same sets.
   size_t slots = 16;
-  while (slots < 2 * (current.size() + wanted.size())) slots *= 2;
+  while (slots < (current.size() + wanted.size()) * 3 / 2) slots *= 2;
   std::vector<uint32_t> setAt(slots, kNoSet);
   std::vector<Key> keyOf;
   std::vector<uint32_t> count;
+  keyOf.reserve(std::max(current.size(), wanted.size()));
+  count.reserve(keyOf.capacity());
   auto setFor = [&](const Record& r) {
-    const Key key{r.Name, typeId(r.Type)};
-    size_t slot = (std::hash<std::string_view>()(key.name) * 31 + key.type) & (slots - 1);
+    const Key key{r.Name.data(), static_cast<uint32_t>(r.Name.size()), typeId(r.Type)};
+    size_t slot = (std::hash<std::string_view>()(key.name()) * 31 + key.type) & (slots - 1);
     while (setAt[slot] != kNoSet && !(keyOf[setAt[slot]] == key)) slot = (slot + 1) & (slots - 1);
     if (setAt[slot] == kNoSet) {
       setAt[slot] = static_cast<uint32_t>(keyOf.size());
@@ -148,8 +153,10 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
   for (size_t i = 0; i < wanted.size(); ++i) {
     if (!managedByProvider(wanted[i])) wantedSet[i] = setFor(wanted[i]);
   }
+  std::vector<uint32_t>().swap(setAt);
   std::vector<uint32_t> start(keyOf.size() + 1, 0);
   for (size_t k = 0; k < keyOf.size(); ++k) start[k + 1] = start[k] + count[k];
+  std::vector<uint32_t>().swap(count);
   std::vector<uint32_t> bySet(start.back());
   {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
@@ -161,6 +168,8 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
         bySet[next[wantedSet[i]]++] = static_cast<uint32_t>(i) | kFromFile;
     }
   }
+  std::vector<uint32_t>().swap(currentSet);
+  std::vector<uint32_t>().swap(wantedSet);
 
   PlanApply plan{.Zone = zone, .Changes = {}};
   std::vector<size_t> have, want;
@@ -199,7 +208,7 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
       same = haveFields == wantFields;
     }
     if (!same && (prune || !want.empty())) {
-      RecordSetChange change{.Name = std::string(keyOf[set].name),
+      RecordSetChange change{.Name = std::string(keyOf[set].name()),
                              .Type = types[keyOf[set].type],
                              .Remove = {},
                              .Add = {}};

@@ -69,10 +69,10 @@ constexpr const char* kApplyExample = R"(  # export, edit, preview, apply
 
 constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gateway\n";
 
-// The whole file, or an error that names it.
 // A master file is read whole; one larger than this (or a device that never ends) is refused.
 constexpr uint64_t kMostFileBytes = uint64_t{256} << 20;
 
+// The whole file, or an error that names it.
 korvath::Expected<std::string> readFile(const std::string& path) {
   auto failure = [&path](int err) {
     return korvath::Error("read " + path + ": " + korvath::errnoText(err));
