@@ -1,11 +1,6 @@
 #include "cmd/zonefile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,43 +65,7 @@ constexpr const char* kApplyExample = R"(  # export, edit, preview, apply
 constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gateway\n";
 
 // A master file is read whole; one larger than this (or a device that never ends) is refused.
-constexpr uint64_t kMostFileBytes = uint64_t{256} << 20;
-
-// The whole file, or an error that names it.
-korvath::Expected<std::string> readFile(const std::string& path) {
-  auto failure = [&path](int err) {
-    return korvath::Error("read " + path + ": " + korvath::errnoText(err));
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failure(errno);
-  std::string text;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return failure(EISDIR);
-  }
-  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= kMostFileBytes) {
-    text.reserve(static_cast<size_t>(st.st_size));
-  }
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return failure(err);
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > kMostFileBytes) {
-      ::close(fd);
-      return korvath::Error("read " + path + ": larger than 256 MiB");
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
+constexpr size_t kMostFileBytes = size_t{256} << 20;
 
 // The zone as the commands name it: one final dot is dropped.
 std::string zoneName(std::string_view zone) {
@@ -167,7 +126,7 @@ korvath::Expected<void> runRecordsApply(const Runtime& runtime, cli::Command& cm
   // changes nothing.
   std::vector<api::Record> wanted;
   {
-    KORVATH_TRY(const std::string text, readFile(path));
+    KORVATH_TRY(const std::string text, korvath::readAll(path, kMostFileBytes));
     KORVATH_TRY(wanted, zonefile::readZoneFile(text, path, zoneName(zone)));
   }  // the text goes before the zone comes
 
