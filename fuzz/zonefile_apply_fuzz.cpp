@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -35,12 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto readBack = zonefile::readBack("example.com", records);
   if (!readBack.ok()) std::abort();
-  const std::vector<std::optional<api::Record>>& back = *readBack;
-  if (back.size() != records.size()) std::abort();
-  for (size_t i = 0; i < records.size(); ++i) {
-    const std::optional<api::Record>& read = back[i];
-    if (!read || !(*read == records[i])) std::abort();
-  }
+  if (!readBack->Differing.empty()) std::abort();
 
   auto zoneBack = zonefile::readBack("example.com", kZone);
   if (!zoneBack.ok()) std::abort();

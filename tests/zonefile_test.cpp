@@ -250,6 +250,9 @@ TEST_F(ZoneFileTest, AFileWithOneBadLineChangesNothing) {
   }
   ProcessResult missing = run({"records", "apply", "example.com", "absent.txt"});
   EXPECT_EQ(missing.err, "error: read absent.txt: no such file or directory\n");
+  // A device without end is refused once the text would pass 256 MiB, not read on for ever.
+  EXPECT_EQ(run({"records", "apply", "example.com", "/dev/zero"}).err,
+            "error: read /dev/zero: larger than 256 MiB\n");
   EXPECT_EQ(run({"records", "apply", "example.com", "zone.txt", "--exit-code"}).err,
             "error: --exit-code needs --dry-run\n");
   EXPECT_TRUE(requests().empty());  // the file is read before the gateway is asked

@@ -5,7 +5,6 @@
 #include <functional>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 #include "api/record.h"
@@ -90,14 +89,9 @@ std::string PlanApply::String() const {
 }
 
 PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
-                    const std::vector<Record>& wanted, bool prune,
-                    const std::vector<std::optional<Record>>& asRead) {
+                    const std::vector<Record>& wanted, bool prune, const AsRead& asRead) {
   // The form each current record is compared in, or nothing for one that is left alone.
-  const bool readBack = asRead.size() == current.size();
-  auto compared = [&](size_t i) -> const Record* {
-    if (!readBack) return &current[i];
-    return asRead[i] ? &*asRead[i] : nullptr;
-  };
+  auto compared = [&](size_t i) { return asRead.formOf(i, current[i]); };
 
   // The types in capitals, each once, in order: a set is keyed by its name and its type's place
   // in this list, which keeps the working data small for zones of many thousand records.
@@ -119,30 +113,36 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
   // Each record set gets a number; then the records of both sides are laid out set by set (a
   // counting sort, stable: the zone's records first, then the file's, each side in its own
   // order). Hashing keeps this linear.
-  struct Key {
-    std::string_view name;
+  struct Key {  // 16 bytes: there is one for every set
+    const char* data;
+    uint32_t size;
     uint32_t type;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    size_t operator()(const Key& k) const {
-      return std::hash<std::string_view>()(k.name) * 31 + k.type;
-    }
+    std::string_view name() const { return {data, size}; }
+    bool operator==(const Key& k) const { return type == k.type && name() == k.name(); }
   };
   constexpr uint32_t kNoSet = UINT32_MAX;
   constexpr uint32_t kFromFile = 0x80000000;  // marks an index into `wanted`
-  std::unordered_map<Key, uint32_t, KeyHash> setOf;
+  // The sets' numbers in an open-addressing table of half again as many slots as records, so
+  // that it is never more than two thirds full: nothing is allocated per set, which keeps a zone
+  // of many thousand records small. Mostly the file and the zone hold the same sets.
+  size_t slots = 16;
+  while (slots < (current.size() + wanted.size()) * 3 / 2) slots *= 2;
+  std::vector<uint32_t> setAt(slots, kNoSet);
   std::vector<Key> keyOf;
   std::vector<uint32_t> count;
+  keyOf.reserve(std::max(current.size(), wanted.size()));
+  count.reserve(keyOf.capacity());
   auto setFor = [&](const Record& r) {
-    auto [it, added] =
-        setOf.try_emplace(Key{r.Name, typeId(r.Type)}, static_cast<uint32_t>(keyOf.size()));
-    if (added) {
-      keyOf.push_back(it->first);
+    const Key key{r.Name.data(), static_cast<uint32_t>(r.Name.size()), typeId(r.Type)};
+    size_t slot = (std::hash<std::string_view>()(key.name()) * 31 + key.type) & (slots - 1);
+    while (setAt[slot] != kNoSet && !(keyOf[setAt[slot]] == key)) slot = (slot + 1) & (slots - 1);
+    if (setAt[slot] == kNoSet) {
+      setAt[slot] = static_cast<uint32_t>(keyOf.size());
+      keyOf.push_back(key);
       count.push_back(0);
     }
-    ++count[it->second];
-    return it->second;
+    ++count[setAt[slot]];
+    return setAt[slot];
   };
   std::vector<uint32_t> currentSet(current.size(), kNoSet), wantedSet(wanted.size(), kNoSet);
   for (size_t i = 0; i < current.size(); ++i) {
@@ -153,8 +153,10 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
   for (size_t i = 0; i < wanted.size(); ++i) {
     if (!managedByProvider(wanted[i])) wantedSet[i] = setFor(wanted[i]);
   }
+  std::vector<uint32_t>().swap(setAt);
   std::vector<uint32_t> start(keyOf.size() + 1, 0);
   for (size_t k = 0; k < keyOf.size(); ++k) start[k + 1] = start[k] + count[k];
+  std::vector<uint32_t>().swap(count);
   std::vector<uint32_t> bySet(start.back());
   {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
@@ -166,6 +168,8 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
         bySet[next[wantedSet[i]]++] = static_cast<uint32_t>(i) | kFromFile;
     }
   }
+  std::vector<uint32_t>().swap(currentSet);
+  std::vector<uint32_t>().swap(wantedSet);
 
   PlanApply plan{.Zone = zone, .Changes = {}};
   std::vector<size_t> have, want;
@@ -204,7 +208,7 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
       same = haveFields == wantFields;
     }
     if (!same && (prune || !want.empty())) {
-      RecordSetChange change{.Name = std::string(keyOf[set].name),
+      RecordSetChange change{.Name = std::string(keyOf[set].name()),
                              .Type = types[keyOf[set].type],
                              .Remove = {},
                              .Add = {}};

@@ -2,9 +2,11 @@
 // replace, add and remove. A pure function of the two lists; the gateway is not asked.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/wire.h"
@@ -36,6 +38,25 @@ struct PlanApply {
   std::string String() const;
 };
 
+// A list of records as they read back from a master file, told by where that form differs from the
+// one the records are held in: for each such record, its index in the list and its other form, or
+// nothing for a record that has no master-file form. Indices ascend. Most records read back as
+// they are held, so this stays small beside the list itself.
+struct AsRead {
+  std::vector<std::pair<size_t, std::optional<Record>>> Differing;
+
+  // The form of record `i`, which is held as `held`: `held` itself, its other form, or nullptr
+  // for a record without one.
+  const Record* formOf(size_t i, const Record& held) const {
+    const auto it = std::lower_bound(Differing.begin(), Differing.end(), i,
+                                     [](const std::pair<size_t, std::optional<Record>>& d,
+                                        size_t index) { return d.first < index; });
+    if (it == Differing.end() || it->first != i) return &held;
+    return it->second ? &*it->second : nullptr;
+  }
+  bool operator==(const AsRead&) const = default;
+};
+
 // The plan that makes `current` (the zone's records) match `wanted` (a file's), per name (byte
 // for byte) and type (ignoring letter case):
 // - a set whose records differ (values, TTLs or preferences, as a multiset; a record given twice
@@ -43,12 +64,10 @@ struct PlanApply {
 // - a set only in `wanted` is added; one only in `current` is kept, unless `prune`, which
 //   removes it;
 // - SOA records, and NS records at the apex, are never changed, on either side.
-// `asRead`, when not empty, holds `current` as it reads back from a master file, record for
-// record (same size and order): sets are compared in that form, while removals carry the
-// records of `current` whole. A record without a read-back form (nothing in its place) has no
+// `asRead` tells how `current` reads back from a master file: sets are compared in that form,
+// while removals carry the records of `current` whole. A record without a read-back form has no
 // say in a file and is left alone.
 PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
-                    const std::vector<Record>& wanted, bool prune,
-                    const std::vector<std::optional<Record>>& asRead = {});
+                    const std::vector<Record>& wanted, bool prune, const AsRead& asRead = {});
 
 }  // namespace korvath::api

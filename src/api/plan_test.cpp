@@ -86,9 +86,9 @@ TEST(PlanApply, ComparesInTheReadBackFormAndLeavesRecordsWithoutOneAlone) {
   const Records current = {rr("alias", "CNAME", "www.example.com", 60),
                            rr("v6", "AAAA", "2001:DB8::1", 60),
                            rr("go", "URL", "https://example.com/", 60)};
-  const std::vector<std::optional<Record>> asRead = {rr("alias", "CNAME", "www.example.com.", 60),
-                                                     rr("v6", "AAAA", "2001:db8::1", 60),
-                                                     std::nullopt};
+  const AsRead asRead{{{0, rr("alias", "CNAME", "www.example.com.", 60)},
+                       {1, rr("v6", "AAAA", "2001:db8::1", 60)},
+                       {2, std::nullopt}}};
   const Records wanted = {rr("alias", "CNAME", "www.example.com.", 60),
                           rr("v6", "AAAA", "2001:db8::2", 60)};
   // Even with prune, the record without a file form stays; removals are the stored records.
@@ -97,6 +97,29 @@ TEST(PlanApply, ComparesInTheReadBackFormAndLeavesRecordsWithoutOneAlone) {
                                                          "AAAA",
                                                          {rr("v6", "AAAA", "2001:DB8::1", 60)},
                                                          {rr("v6", "AAAA", "2001:db8::2", 60)}}}));
+}
+
+TEST(PlanApply, ManySetsEachFoundOnce) {
+  // Sets only in the zone, only in the file, and in both (one differing in every ten): the table
+  // of sets fills as far as it can, and every set must be found where it is.
+  Records current, wanted;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "h" + std::to_string(i);
+    if (i % 3 != 2) current.push_back(rr(name, i % 2 ? "A" : "TXT", "v" + std::to_string(i), 60));
+    if (i % 3 != 0) {
+      wanted.push_back(rr(name, i % 2 ? "A" : "TXT", "v" + std::to_string(i + (i % 10 == 1)), 60));
+    }
+  }
+  const PlanApply plan = planApply("example.com", current, wanted, true);
+  size_t removedOnly = 0, addedOnly = 0, replaced = 0;
+  for (const RecordSetChange& c : plan.Changes) {
+    removedOnly += c.Add.empty();
+    addedOnly += c.Remove.empty();
+    replaced += !c.Add.empty() && !c.Remove.empty();
+  }
+  EXPECT_EQ(removedOnly, 1000u);  // i % 3 == 0
+  EXPECT_EQ(addedOnly, 1000u);    // i % 3 == 2
+  EXPECT_EQ(replaced, 100u);      // i % 3 == 1 and i % 10 == 1: i % 30 == 1
 }
 
 TEST(PlanApply, TextAndUpdate) {

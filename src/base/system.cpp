@@ -41,7 +41,51 @@ std::optional<Error> refusal(const std::string& path, const struct stat& st, std
   return std::nullopt;
 }
 
+// Appends what `fd` gives, to its end, to `out`, which a known `size` reserves room for. False,
+// with the reading stopped, once there would be more than `maxBytes` (a file may grow while it is
+// read, and a pipe or a device can give without end).
+Expected<bool> readToEnd(int fd, const std::string& path, uintmax_t size, size_t maxBytes,
+                         std::string& out) {
+  if (size > 0 && size <= maxBytes) out.reserve(static_cast<size_t>(size));
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return readError(path, errno);
+    }
+    if (n == 0) return true;
+    if (static_cast<size_t>(n) > maxBytes - out.size()) return false;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+struct Closer {
+  explicit Closer(int descriptor) : fd(descriptor) {}
+  ~Closer() { ::close(fd); }
+  int fd;
+  Closer(const Closer&) = delete;
+  Closer& operator=(const Closer&) = delete;
+};
+
 }  // namespace
+
+Expected<std::string> readAll(const std::string& path, size_t maxBytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return readError(path, errno);
+  const Closer closer(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return readError(path, errno);
+  if (S_ISDIR(st.st_mode)) return readError(path, EISDIR);
+  std::string text;
+  KORVATH_TRY(const bool whole,
+              readToEnd(fd, path, S_ISREG(st.st_mode) ? st.st_size : 0, maxBytes, text));
+  if (!whole) return Error("read " + path + ": larger than " + sizeText(maxBytes));
+  return text;
+}
 
 Expected<std::optional<FileContents>> readRegularFile(const std::string& path,
                                                       std::string_view what, size_t maxBytes) {
@@ -64,29 +108,16 @@ Expected<std::optional<FileContents>> readRegularFile(const std::string& path,
     if (err == ENOENT) return std::optional<FileContents>();
     return readError(path, err);
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const Closer closer(fd);
   if (::fstat(fd, &st) != 0) return readError(path, errno);
   if (auto refused = refusal(path, st, what, maxBytes)) return *refused;
 
   FileContents file;
   file.permissions = st.st_mode & 0777;
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return readError(path, errno);
-    }
-    if (n == 0) break;
-    // The file may grow while it is read.
-    if (static_cast<size_t>(n) > maxBytes - file.bytes.size()) {
-      return Error(path + " is larger than " + sizeText(maxBytes) + ", too large for " +
-                   std::string(what));
-    }
-    file.bytes.append(buf, static_cast<size_t>(n));
+  KORVATH_TRY(const bool whole, readToEnd(fd, path, st.st_size, maxBytes, file.bytes));
+  if (!whole) {
+    return Error(path + " is larger than " + sizeText(maxBytes) + ", too large for " +
+                 std::string(what));
   }
   return std::optional<FileContents>(std::move(file));
 }

@@ -1,6 +1,6 @@
 // What the programs take from the operating system beyond the standard library: the text of an
-// errno value, whole-file reads that refuse anything but a regular file of bounded size, and the
-// three standard descriptors.
+// errno value, bounded whole-file reads (of a regular file only, or of whatever a path gives),
+// and the three standard descriptors.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +37,12 @@ inline constexpr size_t kNoSizeLimit = SIZE_MAX;
 Expected<std::optional<FileContents>> readRegularFile(const std::string& path,
                                                       std::string_view what,
                                                       size_t maxBytes = kNoSizeLimit);
+
+// Reads all that `path` gives, whatever it is: a regular file, or a pipe or device (bash's
+// <(...), /dev/stdin) read to its end. Only a directory is refused, and more than `maxBytes`:
+//   "read <path>: <errnoText>" ("read <path>: is a directory" for a directory)
+//   "read <path>: larger than <maxBytes as N MiB or N bytes>"
+Expected<std::string> readAll(const std::string& path, size_t maxBytes);
 
 // Makes sure that descriptors 0, 1 and 2 are open before anything else is opened. A closed one
 // is opened on /dev/null for reading only: no socket or file can then take its number (and

@@ -73,6 +73,37 @@ TEST_F(ReadRegularFileTest, RefusesWhatIsNotABoundedRegularFile) {
   }
 }
 
+// readAll takes what a path gives, pipes included, and stops past its bound.
+TEST_F(ReadRegularFileTest, ReadAllReadsPipesToTheirEndAndStopsPastItsBound) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "$TTL 60\n", 8), 8);
+  ::close(fds[1]);
+  auto piped = readAll("/dev/fd/" + std::to_string(fds[0]), 16);
+  ::close(fds[0]);
+  ASSERT_TRUE(piped.ok()) << piped.error().text();
+  EXPECT_EQ(*piped, "$TTL 60\n");
+
+  write("four", "1234");
+  EXPECT_EQ(readAll(file("four"), 4).value(), "1234");
+  ASSERT_EQ(::mkdir(file("dir").c_str(), 0700), 0);
+  const struct {
+    std::string path;
+    size_t most;
+    std::string want;
+  } cases[] = {
+      {file("four"), 3, "read " + file("four") + ": larger than 3 bytes"},
+      {"/dev/zero", 1 << 20, "read /dev/zero: larger than 1 MiB"},
+      {file("dir"), 1 << 20, "read " + file("dir") + ": is a directory"},
+      {file("missing"), 1 << 20, "read " + file("missing") + ": no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto got = readAll(c.path, c.most);
+    ASSERT_FALSE(got.ok()) << c.path;
+    EXPECT_EQ(got.error().text(), c.want);
+  }
+}
+
 TEST(ErrnoTextTest, IsLowerCase) {
   EXPECT_EQ(errnoText(ENOENT), "no such file or directory");
   EXPECT_EQ(systemError(EACCES).text(), "permission denied");

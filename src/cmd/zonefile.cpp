@@ -1,13 +1,11 @@
 #include "cmd/zonefile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "api/client.h"
 #include "api/plan.h"
@@ -66,35 +64,8 @@ constexpr const char* kApplyExample = R"(  # export, edit, preview, apply
 
 constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gateway\n";
 
-// The whole file, or an error that names it.
-korvath::Expected<std::string> readFile(const std::string& path) {
-  auto failure = [&path](int err) {
-    return korvath::Error("read " + path + ": " + korvath::errnoText(err));
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failure(errno);
-  std::string text;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return failure(EISDIR);
-  }
-  if (st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return failure(err);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
+// A master file is read whole; one larger than this (or a device that never ends) is refused.
+constexpr size_t kMostFileBytes = size_t{256} << 20;
 
 // The zone as the commands name it: one final dot is dropped.
 std::string zoneName(std::string_view zone) {
@@ -153,9 +124,11 @@ korvath::Expected<void> runRecordsApply(const Runtime& runtime, cli::Command& cm
 
   // The file is read whole before anything is asked of the gateway: a file with any error
   // changes nothing.
-  KORVATH_TRY(auto text, readFile(path));
-  KORVATH_TRY(auto wanted, zonefile::readZoneFile(text, path, zoneName(zone)));
-  text = std::string();
+  std::vector<api::Record> wanted;
+  {
+    KORVATH_TRY(const std::string text, korvath::readAll(path, kMostFileBytes));
+    KORVATH_TRY(wanted, zonefile::readZoneFile(text, path, zoneName(zone)));
+  }  // the text goes before the zone comes
 
   KORVATH_TRY(auto c, runtime.client(cmd));
   KORVATH_TRY(auto z, c.Zone(cmd.context(), zone));

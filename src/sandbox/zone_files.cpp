@@ -1,9 +1,8 @@
 #include "sandbox/zone_files.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "base/system.h"
 #include "sandbox/record_check.h"
 #include "sandbox/zone_store.h"
 #include "zonefile/reader.h"
@@ -11,6 +10,8 @@
 namespace korvath::sandbox {
 
 namespace {
+
+constexpr size_t kMostFileBytes = size_t{256} << 20;
 
 korvath::Expected<api::Zone> loadZoneFile(const std::string& arg) {
   const size_t eq = arg.find('=');
@@ -21,11 +22,8 @@ korvath::Expected<api::Zone> loadZoneFile(const std::string& arg) {
   std::string name = arg.substr(0, eq);
   if (name.size() > 1 && name.back() == '.') name.pop_back();
   const std::string path = arg.substr(eq + 1);
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (!in || !(text << in.rdbuf())) return korvath::Error("read " + path + ": cannot read it");
-
-  KORVATH_TRY(auto records, zonefile::readZoneFile(text.str(), path, name));
+  KORVATH_TRY(const std::string text, korvath::readAll(path, kMostFileBytes));
+  KORVATH_TRY(auto records, zonefile::readZoneFile(text, path, name));
   api::Zone zone{.Name = name, .Origin = "", .SystemNS = "", .SOA = std::nullopt, .RRs = {}};
   for (api::Record& r : records) {
     if (auto soa = zonefile::soaInfo(r)) {

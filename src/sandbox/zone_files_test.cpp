@@ -69,7 +69,7 @@ TEST(LoadZoneFiles, AFaultLoadsNothing) {
       {{"example.com=" + syntax.path()}, syntax.path() + ":7: "},
       {{"example.com"},
        "--zone wants zone=file, such as example.com=example.com.zone, not \"example.com\""},
-      {{"example.com=/nonexistent/zone"}, "read /nonexistent/zone: cannot read it"},
+      {{"example.com=/nonexistent/zone"}, "read /nonexistent/zone: no such file or directory"},
   };
   for (const auto& c : cases) {
     std::vector<api::Zone> zones;

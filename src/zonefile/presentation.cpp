@@ -122,6 +122,69 @@ void appendQuotedText(std::string& out, std::string_view raw, bool split) {
   } while (!raw.empty());
 }
 
+namespace {
+
+void appendDecimal(std::string& out, unsigned n) {
+  if (n >= 100) out.push_back(static_cast<char>('0' + n / 100));
+  if (n >= 10) out.push_back(static_cast<char>('0' + n / 10 % 10));
+  out.push_back(static_cast<char>('0' + n % 10));
+}
+
+void appendQuad(std::string& out, const uint8_t* b) {
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) out.push_back('.');
+    appendDecimal(out, b[i]);
+  }
+}
+
+void appendHex(std::string& out, unsigned n) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  bool started = false;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned d = (n >> shift) & 0xf;
+    started = started || d != 0 || shift == 0;
+    if (started) out.push_back(kDigits[d]);
+  }
+}
+
+}  // namespace
+
+std::string addressText(const uint8_t* bytes, size_t size) {
+  std::string out;
+  if (size == 4) {
+    appendQuad(out, bytes);
+    return out;
+  }
+  unsigned words[8];
+  for (int i = 0; i < 8; ++i) words[i] = unsigned{bytes[2 * i]} << 8 | bytes[2 * i + 1];
+  // The first of the longest runs of zero words; a single zero word is written as 0.
+  int base = -1, len = 0;
+  for (int i = 0; i < 8;) {
+    int end = i;
+    while (end < 8 && words[end] == 0) ++end;
+    if (end - i > len) {
+      base = i;
+      len = end - i;
+    }
+    i = end == i ? i + 1 : end;
+  }
+  if (len < 2) base = -1;
+  for (int i = 0; i < 8; ++i) {
+    if (base >= 0 && i >= base && i < base + len) {
+      if (i == base) out.push_back(':');
+      continue;
+    }
+    if (i > 0) out.push_back(':');
+    if (i == 6 && base == 0 && (len == 6 || (len == 5 && words[5] == 0xffff))) {
+      appendQuad(out, bytes + 12);
+      return out;
+    }
+    appendHex(out, words[i]);
+  }
+  if (base >= 0 && base + len == 8) out.push_back(':');
+  return out;
+}
+
 std::string absoluteName(std::string_view name) {
   std::string out(name);
   if (out.empty() || out.back() != '.') out.push_back('.');

@@ -2,6 +2,7 @@
 // and the record types this tool carries between a master file and the gateway.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,14 @@ void appendLabel(std::string& out, std::string_view label);
 // ASCII are written as \DDD. With `split`, as several strings of at most 255 bytes of `raw` each,
 // as TXT data needs; the empty text is one empty string.
 void appendQuotedText(std::string& out, std::string_view raw, bool split = true);
+
+// An IPv4 address (4 bytes) or an IPv6 address (16 bytes) as text, exactly as inet_ntop(3) of
+// the C library writes it, which the values of files and zones have always been compared in:
+// lower-case hex without leading zeros, the first longest run of two or more zero groups as "::",
+// and the last 32 bits of an address in ::ffff:0:0/96, or in ::/96 past its first two words, as
+// a dotted quad. Written here because inet_ntop takes a trip through sprintf for every part, a
+// good share of reading a large file.
+std::string addressText(const uint8_t* bytes, size_t size);
 
 // A domain name as the gateway holds it in a value, made absolute: a name without its final dot
 // gets one.

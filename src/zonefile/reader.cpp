@@ -1,7 +1,5 @@
 #include "zonefile/reader.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -87,12 +85,6 @@ class RData {
   bool ok_ = true;
 };
 
-std::string address(int family, const uint8_t* data) {
-  char buf[INET6_ADDRSTRLEN] = {};
-  inet_ntop(family, data, buf, sizeof buf);
-  return buf;
-}
-
 // The gateway's value (and preference) of one record's rdata, or nothing where the rdata does not
 // have the shape of its type.
 bool convert(uint16_t type, const uint8_t* data, size_t size, api::Record& r) {
@@ -100,11 +92,11 @@ bool convert(uint16_t type, const uint8_t* data, size_t size, api::Record& r) {
   switch (type) {
     case 1:  // A
       if (size != 4) return false;
-      r.Value = address(AF_INET, data);
+      r.Value = addressText(data, 4);
       return true;
     case 28:  // AAAA
       if (size != 16) return false;
-      r.Value = address(AF_INET6, data);
+      r.Value = addressText(data, 16);
       return true;
     case 2:   // NS
     case 5:   // CNAME
@@ -314,20 +306,41 @@ korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
   return records;
 }
 
-korvath::Expected<std::vector<std::optional<api::Record>>> readBack(
-    std::string_view zone, const std::vector<api::Record>& records) {
-  std::vector<std::optional<api::Record>> out(records.size());
-  // One line for each record, so that the scanner's line numbers say which record a line is;
-  // records without a line get an empty one.
+korvath::Expected<api::AsRead> readBack(std::string_view zone,
+                                        const std::vector<const api::Record*>& records) {
+  // Lines for this many records are scanned at a time.
+  constexpr size_t kBatch = 4096;
+  api::AsRead asRead;
   std::string text;
-  for (const api::Record& r : records) {
-    if (std::optional<std::string> line = recordLine(r)) text.append(*line);
-    text.push_back('\n');
+  std::vector<std::optional<api::Record>> back;
+  for (size_t first = 0; first < records.size(); first += kBatch) {
+    const size_t n = std::min(kBatch, records.size() - first);
+    // One line for each record, so that the scanner's line numbers say which record a line is;
+    // records without a line get an empty one.
+    text.clear();
+    for (size_t i = first; i < first + n; ++i) {
+      if (std::optional<std::string> line = recordLine(*records[i])) text.append(*line);
+      text.push_back('\n');
+    }
+    back.assign(n, std::nullopt);
+    KORVATH_TRY(scan(text, zone, false, [&](uint64_t line, korvath::Expected<api::Record> r) {
+      if (r && line >= 1 && line <= n) back[line - 1] = std::move(*r);
+    }));
+    for (size_t i = 0; i < n; ++i) {
+      if (!back[i] || !(*back[i] == *records[first + i])) {
+        asRead.Differing.emplace_back(first + i, std::move(back[i]));
+      }
+    }
   }
-  KORVATH_TRY(scan(text, zone, false, [&](uint64_t line, korvath::Expected<api::Record> r) {
-    if (r && line >= 1 && line <= out.size()) out[line - 1] = std::move(*r);
-  }));
-  return out;
+  return asRead;
+}
+
+korvath::Expected<api::AsRead> readBack(std::string_view zone,
+                                        const std::vector<api::Record>& records) {
+  std::vector<const api::Record*> pointers;
+  pointers.reserve(records.size());
+  for (const api::Record& r : records) pointers.push_back(&r);
+  return readBack(zone, pointers);
 }
 
 std::optional<SOAInfo> soaInfo(const api::Record& soa) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/plan.h"
 #include "api/wire.h"
 #include "base/result.h"
 
@@ -24,13 +25,17 @@ korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
                                                          std::string_view fileName,
                                                          std::string_view zone);
 
-// Each record as it reads back from the line that writeZone() writes for it: the form a record
-// has after an export and a read of that file, so that records compare to a file's records whatever
+// How `records` read back from the lines that writeZone() writes for them: the form a record has
+// after an export and a read of that file, so that records compare to a file's records whatever
 // spelling the gateway keeps (a name target without its final dot, an address in capitals).
-// Nothing for a record that has no line in a master file, or whose line does not read back.
+// Nothing for a record that has no line in a master file, or whose line does not read back. Only
+// the records whose form differs are listed (see api::AsRead), and the lines are read a batch at
+// a time, so that a zone of many thousand records costs little beside its own records.
 // Fails only when the library cannot be loaded or the zone name is no domain name.
-korvath::Expected<std::vector<std::optional<api::Record>>> readBack(
-    std::string_view zone, const std::vector<api::Record>& records);
+korvath::Expected<api::AsRead> readBack(std::string_view zone,
+                                        const std::vector<api::Record>& records);
+korvath::Expected<api::AsRead> readBack(std::string_view zone,
+                                        const std::vector<const api::Record*>& records);
 
 // What the SOA record of a master file says about the zone: the primary name server (its MNAME,
 // as the system name server) and the SOA block. Nothing when `soa` is no SOA record.

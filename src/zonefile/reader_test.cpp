@@ -156,6 +156,26 @@ TEST(ReadBack, GivesTheFormAFileReadsAs) {
       std::nullopt,
       rr("after", "A", "192.0.2.2", 60),
   };
+  const api::AsRead asRead = readBack("example.com", stored).value();
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const Record* form = asRead.formOf(i, stored[i]);
+    EXPECT_EQ(form != nullptr ? std::optional<Record>(*form) : std::nullopt, want[i]) << i;
+  }
+  // Records that read back as they are held are not listed.
+  EXPECT_EQ(asRead.Differing.size(), 7u);
+}
+
+TEST(ReadBack, KeepsEachRecordsPlaceAcrossBatchesOfLines) {
+  std::vector<Record> stored;
+  for (int i = 0; i < 10000; ++i) {
+    stored.push_back(rr("h" + std::to_string(i), "A", "192.0.2." + std::to_string(i % 256), 60));
+  }
+  stored[4095].Value = "not an address";
+  stored[4096].Type = "a";
+  stored[9999] = rr("last", "CNAME", "www.example.com", 60);
+  const api::AsRead want{{{4095, std::nullopt},
+                          {4096, rr("h4096", "A", "192.0.2.0", 60)},
+                          {9999, rr("last", "CNAME", "www.example.com.", 60)}}};
   EXPECT_EQ(readBack("example.com", stored).value(), want);
 }
 

@@ -231,14 +231,11 @@ korvath::Expected<std::string> writeZone(const api::Zone& zone, std::string_view
   }
   // A line that would not read back (a name target with an empty label, say) is no line: a
   // checker would refuse the file, and apply leaves such a record alone.
-  std::vector<api::Record> sortedRecords;
-  sortedRecords.reserve(records.size());
-  for (const api::Record* r : records) sortedRecords.push_back(*r);
-  KORVATH_TRY(auto readable, readBack(zone.Name, sortedRecords));
+  KORVATH_TRY(const api::AsRead asRead, readBack(zone.Name, records));
   std::string skipped;
   for (size_t i = 0; i < records.size(); ++i) {
     const api::Record* r = records[i];
-    if (readable[i]) {
+    if (asRead.formOf(i, *r) != nullptr) {
       out.append(*recordLine(*r)).push_back('\n');
     } else {
       skipped += "; " + commentText(ownerText(r->Name)) + " " + std::to_string(r->TTL) + " " +
