@@ -147,6 +147,25 @@ void appendHex(std::string& out, unsigned n) {
   }
 }
 
+// The first of the longest runs of zero words, where it begins and how many words it spans; a
+// length of 0 where no run spans two words or more (a single zero word is written as 0).
+struct ZeroRun {
+  size_t base = 0;
+  size_t len = 0;
+};
+
+ZeroRun longestZeroRun(const unsigned (&words)[8]) {
+  ZeroRun run;
+  for (size_t i = 0; i < 8;) {
+    size_t end = i;
+    while (end < 8 && words[end] == 0) ++end;
+    if (end - i > run.len) run = {i, end - i};
+    i = end == i ? i + 1 : end;
+  }
+  if (run.len < 2) run = {};
+  return run;
+}
+
 }  // namespace
 
 std::string addressText(const uint8_t* bytes, size_t size) {
@@ -156,32 +175,24 @@ std::string addressText(const uint8_t* bytes, size_t size) {
     return out;
   }
   unsigned words[8];
-  for (int i = 0; i < 8; ++i) words[i] = unsigned{bytes[2 * i]} << 8 | bytes[2 * i + 1];
-  // The first of the longest runs of zero words; a single zero word is written as 0.
-  int base = -1, len = 0;
-  for (int i = 0; i < 8;) {
-    int end = i;
-    while (end < 8 && words[end] == 0) ++end;
-    if (end - i > len) {
-      base = i;
-      len = end - i;
-    }
-    i = end == i ? i + 1 : end;
-  }
-  if (len < 2) base = -1;
-  for (int i = 0; i < 8; ++i) {
-    if (base >= 0 && i >= base && i < base + len) {
-      if (i == base) out.push_back(':');
+  for (size_t i = 0; i < 8; ++i) words[i] = unsigned{bytes[2 * i]} << 8 | bytes[2 * i + 1];
+  const ZeroRun zeros = longestZeroRun(words);
+  // An IPv4-compatible or IPv4-mapped address ends in the dotted quad of its last four bytes.
+  const bool endsInQuad =
+      zeros.base == 0 && (zeros.len == 6 || (zeros.len == 5 && words[5] == 0xffff));
+  for (size_t i = 0; i < 8; ++i) {
+    if (zeros.len > 0 && i >= zeros.base && i < zeros.base + zeros.len) {
+      if (i == zeros.base) out.push_back(':');
       continue;
     }
     if (i > 0) out.push_back(':');
-    if (i == 6 && base == 0 && (len == 6 || (len == 5 && words[5] == 0xffff))) {
+    if (i == 6 && endsInQuad) {
       appendQuad(out, bytes + 12);
       return out;
     }
     appendHex(out, words[i]);
   }
-  if (base >= 0 && base + len == 8) out.push_back(':');
+  if (zeros.len > 0 && zeros.base + zeros.len == 8) out.push_back(':');
   return out;
 }
 
