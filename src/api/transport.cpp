@@ -1,7 +1,6 @@
 #include "api/transport.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/shared_library.h"
 #include "text/ascii.h"
 #include "text/quote.h"
 
@@ -38,45 +38,29 @@ struct Curl {
   void (*free)(void* p);
 };
 
-// Sets `fn` to the function `name` of `lib`, or adds the name to `missing`.
-template <class F>
-void resolve(void* lib, const char* name, F& fn, std::string& missing) {
-  if (void* sym = dlsym(lib, name); sym != nullptr) {
-    fn = reinterpret_cast<F>(sym);
-    return;
-  }
-  if (!missing.empty()) missing += ", ";
-  missing += name;
-}
-
 korvath::Expected<Curl> loadCurl() {
-  void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    const char* why = dlerror();
-    return korvath::Error(std::string("cannot load libcurl: ") +
-                          (why != nullptr ? why : "libcurl.so.4 not found"));
-  }
+  auto lib = SharedLibrary::open("libcurl.so.4");
+  if (!lib) return korvath::Error::wrap("cannot load libcurl", std::move(lib).error());
   Curl c{};
-  std::string missing;
-  resolve(lib, "curl_global_init", c.global_init, missing);
-  resolve(lib, "curl_easy_init", c.easy_init, missing);
-  resolve(lib, "curl_easy_setopt", c.easy_setopt, missing);
-  resolve(lib, "curl_easy_perform", c.easy_perform, missing);
-  resolve(lib, "curl_easy_getinfo", c.easy_getinfo, missing);
-  resolve(lib, "curl_easy_reset", c.easy_reset, missing);
-  resolve(lib, "curl_easy_cleanup", c.easy_cleanup, missing);
-  resolve(lib, "curl_easy_strerror", c.easy_strerror, missing);
-  resolve(lib, "curl_slist_append", c.slist_append, missing);
-  resolve(lib, "curl_slist_free_all", c.slist_free_all, missing);
-  resolve(lib, "curl_url", c.url, missing);
-  resolve(lib, "curl_url_set", c.url_set, missing);
-  resolve(lib, "curl_url_get", c.url_get, missing);
-  resolve(lib, "curl_url_cleanup", c.url_cleanup, missing);
-  resolve(lib, "curl_url_strerror", c.url_strerror, missing);
-  resolve(lib, "curl_free", c.free, missing);
-  if (!missing.empty()) {
+  lib->resolve("curl_global_init", c.global_init);
+  lib->resolve("curl_easy_init", c.easy_init);
+  lib->resolve("curl_easy_setopt", c.easy_setopt);
+  lib->resolve("curl_easy_perform", c.easy_perform);
+  lib->resolve("curl_easy_getinfo", c.easy_getinfo);
+  lib->resolve("curl_easy_reset", c.easy_reset);
+  lib->resolve("curl_easy_cleanup", c.easy_cleanup);
+  lib->resolve("curl_easy_strerror", c.easy_strerror);
+  lib->resolve("curl_slist_append", c.slist_append);
+  lib->resolve("curl_slist_free_all", c.slist_free_all);
+  lib->resolve("curl_url", c.url);
+  lib->resolve("curl_url_set", c.url_set);
+  lib->resolve("curl_url_get", c.url_get);
+  lib->resolve("curl_url_cleanup", c.url_cleanup);
+  lib->resolve("curl_url_strerror", c.url_strerror);
+  lib->resolve("curl_free", c.free);
+  if (!lib->missing().empty()) {
     // The library stays loaded: it may be in use elsewhere in the process.
-    return korvath::Error("cannot load libcurl: libcurl.so.4 lacks " + missing +
+    return korvath::Error("cannot load libcurl: libcurl.so.4 lacks " + lib->missing() +
                           " (libcurl 7.85 or later is needed)");
   }
   if (CURLcode rc = c.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {

@@ -1,8 +1,8 @@
 #include "zonefile/zscanner.h"
 
-#include <dlfcn.h>
-
 #include <string>
+
+#include "base/shared_library.h"
 
 namespace korvath::zonefile {
 
@@ -10,33 +10,18 @@ namespace {
 
 constexpr const char* kLibrary = "libzscanner.so.4";
 
-template <class F>
-void resolve(void* lib, const char* name, F& fn, std::string& missing) {
-  if (void* sym = dlsym(lib, name); sym != nullptr) {
-    fn = reinterpret_cast<F>(sym);
-    return;
-  }
-  if (!missing.empty()) missing += ", ";
-  missing += name;
-}
-
 korvath::Expected<ZScanner> load() {
-  void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    const char* why = dlerror();
-    return korvath::Error(std::string("cannot load libzscanner: ") +
-                          (why != nullptr ? why : "libzscanner.so.4 not found"));
-  }
+  auto lib = SharedLibrary::open(kLibrary);
+  if (!lib) return korvath::Error::wrap("cannot load libzscanner", std::move(lib).error());
   ZScanner z{};
-  std::string missing;
-  resolve(lib, "zs_init", z.init, missing);
-  resolve(lib, "zs_deinit", z.deinit, missing);
-  resolve(lib, "zs_set_input_string", z.set_input_string, missing);
-  resolve(lib, "zs_parse_record", z.parse_record, missing);
-  resolve(lib, "zs_strerror", z.strerror, missing);
-  if (!missing.empty()) {
+  lib->resolve("zs_init", z.init);
+  lib->resolve("zs_deinit", z.deinit);
+  lib->resolve("zs_set_input_string", z.set_input_string);
+  lib->resolve("zs_parse_record", z.parse_record);
+  lib->resolve("zs_strerror", z.strerror);
+  if (!lib->missing().empty()) {
     return korvath::Error(std::string("cannot load libzscanner: ") + kLibrary + " lacks " +
-                          missing);
+                          lib->missing());
   }
   return z;
 }
