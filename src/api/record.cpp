@@ -64,6 +64,43 @@ Update updateOf(PlanSet plan) {
   return Update{.RRAdd = std::move(plan.Add), .RRRem = std::move(plan.Remove)};
 }
 
+// A write's plan and the system name server of the zone it changes, which the update names.
+struct PlannedChange {
+  std::string systemNS;
+  PlanSet plan;
+};
+
+// What a write and its preview share: the zone read, refused without a system name server (the
+// write would stop there, and a preview that passed would promise a change it cannot make), and
+// the plan `planOn` makes of it.
+template <class PlanOn>
+korvath::Expected<PlannedChange> readAndPlan(Client& c, const korvath::Context& ctx,
+                                             const std::string& zone, PlanOn planOn) {
+  KORVATH_TRY(auto z, c.Zone(ctx, zone));
+  if (z.SystemNS.empty()) return noSystemNS(zone);
+  PlanSet plan = planOn(z);
+  return PlannedChange{.systemNS = std::move(z.SystemNS), .plan = std::move(plan)};
+}
+
+korvath::Expected<PlannedChange> readAndPlanSet(Client& c, const korvath::Context& ctx,
+                                                const std::string& zone, const std::string& name,
+                                                const std::string& type,
+                                                const std::vector<std::string>& values, int64_t ttl,
+                                                int64_t pref) {
+  return readAndPlan(c, ctx, zone, [&](const api::Zone& z) {
+    return planSet(z, zone, normalizeName(name, zone), type, values, ttl, pref);
+  });
+}
+
+korvath::Expected<PlannedChange> readAndPlanDelete(Client& c, const korvath::Context& ctx,
+                                                   const std::string& zone, const std::string& name,
+                                                   const std::string& type,
+                                                   const std::vector<std::string>& values) {
+  return readAndPlan(c, ctx, zone, [&](const api::Zone& z) {
+    return planDelete(z, zone, normalizeName(name, zone), type, values);
+  });
+}
+
 }  // namespace
 
 bool equalFold(std::string_view a, std::string_view b) { return text::equalFold(a, b); }
@@ -122,32 +159,24 @@ korvath::Expected<PlanSet> Client::SetRecords(const korvath::Context& ctx, const
                                               const std::vector<std::string>& values, int64_t ttl,
                                               int64_t pref) {
   if (values.empty()) return korvath::Error("no value given: nothing to set");
-  std::string normalized = normalizeName(name, zone);
-  KORVATH_TRY(auto z, Zone(ctx, zone));
-  if (z.SystemNS.empty()) return noSystemNS(zone);
-
-  PlanSet plan = planSet(z, zone, std::move(normalized), type, values, ttl, pref);
-  KORVATH_TRY(applyUpdate(ctx, zone, z.SystemNS, updateOf(plan)));
-  return plan;
+  KORVATH_TRY(auto change, readAndPlanSet(*this, ctx, zone, name, type, values, ttl, pref));
+  KORVATH_TRY(applyUpdate(ctx, zone, change.systemNS, updateOf(change.plan)));
+  return std::move(change.plan);
 }
 
 korvath::Expected<PlanSet> Client::DeleteRecords(const korvath::Context& ctx,
                                                  const std::string& zone, const std::string& name,
                                                  const std::string& type,
                                                  const std::vector<std::string>& values) {
-  std::string normalized = normalizeName(name, zone);
-  KORVATH_TRY(auto z, Zone(ctx, zone));
-  if (z.SystemNS.empty()) return noSystemNS(zone);
-
-  PlanSet plan = planDelete(z, zone, std::move(normalized), type, values);
-  if (plan.Remove.empty()) {
+  KORVATH_TRY(auto change, readAndPlanDelete(*this, ctx, zone, name, type, values));
+  if (change.plan.Remove.empty()) {
     const std::string where =
-        " record named " + text::quote(displayName(plan.Name)) + " in zone " + zone;
+        " record named " + text::quote(displayName(change.plan.Name)) + " in zone " + zone;
     if (values.empty()) return korvath::Error("no " + type + where);
     return korvath::Error("none of the given values is a " + type + where);
   }
-  KORVATH_TRY(applyUpdate(ctx, zone, z.SystemNS, updateOf(plan)));
-  return plan;
+  KORVATH_TRY(applyUpdate(ctx, zone, change.systemNS, updateOf(change.plan)));
+  return std::move(change.plan);
 }
 
 korvath::Expected<void> Client::applyUpdate(const korvath::Context& ctx, const std::string& zone,
@@ -173,28 +202,22 @@ korvath::Expected<PlanSet> Client::PreviewSet(const korvath::Context& ctx, const
                                               const std::string& name, const std::string& type,
                                               const std::vector<std::string>& values, int64_t ttl,
                                               int64_t pref) {
-  std::string normalized = normalizeName(name, zone);
-  KORVATH_TRY(auto z, Zone(ctx, zone));
-  // The set itself would stop here; a preview that passed would promise a change it cannot make.
-  if (z.SystemNS.empty()) return noSystemNS(zone);
-  return planSet(z, zone, std::move(normalized), type, values, ttl, pref);
+  KORVATH_TRY(auto change, readAndPlanSet(*this, ctx, zone, name, type, values, ttl, pref));
+  return std::move(change.plan);
 }
 
 korvath::Expected<PlanSet> Client::PreviewDelete(const korvath::Context& ctx,
                                                  const std::string& zone, const std::string& name,
                                                  const std::string& type,
                                                  const std::vector<std::string>& values) {
-  std::string normalized = normalizeName(name, zone);
-  KORVATH_TRY(auto z, Zone(ctx, zone));
-  if (z.SystemNS.empty()) return noSystemNS(zone);
-
-  PlanSet plan = planDelete(z, zone, std::move(normalized), type, values);
+  KORVATH_TRY(auto change, readAndPlanDelete(*this, ctx, zone, name, type, values));
+  const PlanSet& plan = change.plan;
   if (plan.Remove.empty()) {
     const std::string what = type + " record at " + displayName(plan.Name);
     korvath::Error why(values.empty() ? "no " + what : "none of the given values is a " + what);
     return korvath::Error::wrap("nothing to delete", std::move(why));
   }
-  return plan;
+  return std::move(change.plan);
 }
 
 }  // namespace korvath::api
