@@ -616,8 +616,8 @@ PrologStep skipDeclaration(std::string_view body, size_t lt, bool final) {
 }
 
 // The markup at body[lt], which begins with "<" and of which enough has arrived to tell its
-// kind: skipped, or a fault. An element's start is the root, which is not skipped: the step stays
-// at lt.
+// kind: skipped, or a fault. Anything else begins the root (an element's start, or markup that
+// expat will refuse there), which is not skipped: the step stays at lt.
 PrologStep skipMarkup(std::string_view body, size_t lt, bool final) {
   if (startsWith(body, lt, "<?")) return skipInstruction(body, lt, final);
   if (startsWith(body, lt, "<!--")) return pastClose(body, lt + 4, "-->", final);
