@@ -6,6 +6,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "api/record.h"
 #include "text/quote.h"
@@ -33,6 +34,182 @@ std::string typeKey(std::string_view type) {
   }
   return key;
 }
+
+// The types in capitals, each once, sorted: a set is keyed by its name and its type's place in
+// this list, which keeps the working data small for zones of many thousand records.
+class TypeTable {
+ public:
+  void note(std::string_view type) {
+    std::string key = typeKey(type);
+    if (std::find(types_.begin(), types_.end(), key) == types_.end()) {
+      types_.push_back(std::move(key));
+    }
+  }
+  // After the last note().
+  void sort() { std::sort(types_.begin(), types_.end()); }
+  uint32_t id(std::string_view type) const {
+    return static_cast<uint32_t>(std::lower_bound(types_.begin(), types_.end(), typeKey(type)) -
+                                 types_.begin());
+  }
+  const std::string& name(uint32_t id) const { return types_[id]; }
+
+ private:
+  std::vector<std::string> types_;
+};
+
+constexpr uint32_t kNoSet = UINT32_MAX;
+constexpr uint32_t kFromFile = 0x80000000;  // marks an index into the file's records
+
+// Numbers record sets as they first come, by name (byte for byte) and type id. The numbers sit in
+// an open-addressing table of half again as many slots as there can be sets, so that it is never
+// more than two thirds full: nothing is allocated per set, which keeps a zone of many thousand
+// records small.
+class SetNumbers {
+ public:
+  struct Key {  // 16 bytes: there is one for every set
+    const char* data;
+    uint32_t size;
+    uint32_t type;
+    std::string_view name() const { return {data, size}; }
+    bool operator==(const Key& k) const { return type == k.type && name() == k.name(); }
+  };
+
+  // `most`: how many sets there can be; `likely`: how many there mostly are.
+  SetNumbers(size_t most, size_t likely) {
+    size_t slots = 16;
+    while (slots < most * 3 / 2) slots *= 2;
+    table_.assign(slots, kNoSet);
+    keys_.reserve(likely);
+    counts_.reserve(likely);
+  }
+
+  // The number of the set of `name` and `type`, counting one more record in it.
+  uint32_t add(std::string_view name, uint32_t type) {
+    const Key key{name.data(), static_cast<uint32_t>(name.size()), type};
+    const size_t mask = table_.size() - 1;
+    size_t slot = (std::hash<std::string_view>()(name) * 31 + type) & mask;
+    while (table_[slot] != kNoSet && !(keys_[table_[slot]] == key)) slot = (slot + 1) & mask;
+    if (table_[slot] == kNoSet) {
+      table_[slot] = static_cast<uint32_t>(keys_.size());
+      keys_.push_back(key);
+      counts_.push_back(0);
+    }
+    ++counts_[table_[slot]];
+    return table_[slot];
+  }
+
+  // Once every record is in: the table goes, the keys and counts stay.
+  void seal() { std::vector<uint32_t>().swap(table_); }
+  size_t size() const { return keys_.size(); }
+  const Key& key(size_t set) const { return keys_[set]; }
+  const std::vector<uint32_t>& counts() const { return counts_; }
+
+ private:
+  std::vector<uint32_t> table_;
+  std::vector<Key> keys_;
+  std::vector<uint32_t> counts_;
+};
+
+// The records of both sides laid out set by set, by a counting sort that is stable: the zone's
+// records first, then the file's (marked kFromFile), each side in its own order. Set `s` has the
+// members from start[s] to start[s + 1].
+struct Layout {
+  std::vector<uint32_t> start;
+  std::vector<uint32_t> members;
+
+  // The members of `set`: the zone's in `have`, the file's in `want`.
+  void split(size_t set, std::vector<size_t>& have, std::vector<size_t>& want) const {
+    have.clear();
+    want.clear();
+    for (uint32_t k = start[set]; k < start[set + 1]; ++k) {
+      if (members[k] & kFromFile) {
+        want.push_back(members[k] & ~kFromFile);
+      } else {
+        have.push_back(members[k]);
+      }
+    }
+  }
+};
+
+Layout layOut(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& currentSet,
+              const std::vector<uint32_t>& wantedSet) {
+  Layout l;
+  l.start.assign(counts.size() + 1, 0);
+  for (size_t k = 0; k < counts.size(); ++k) l.start[k + 1] = l.start[k] + counts[k];
+  l.members.resize(l.start.back());
+  std::vector<uint32_t> next(l.start.begin(), l.start.end() - 1);
+  for (size_t i = 0; i < currentSet.size(); ++i) {
+    if (currentSet[i] != kNoSet) l.members[next[currentSet[i]]++] = static_cast<uint32_t>(i);
+  }
+  for (size_t i = 0; i < wantedSet.size(); ++i) {
+    if (wantedSet[i] != kNoSet) {
+      l.members[next[wantedSet[i]]++] = static_cast<uint32_t>(i) | kFromFile;
+    }
+  }
+  return l;
+}
+
+// The record sets of both sides: the zone's records in the form they are compared in (none for a
+// record without one), SOA records and NS records at the apex left out.
+struct Sets {
+  SetNumbers numbers;
+  Layout layout;
+};
+
+Sets groupIntoSets(const std::vector<Record>& current, const std::vector<Record>& wanted,
+                   const AsRead& asRead, const TypeTable& types) {
+  // Mostly the file and the zone hold the same sets.
+  SetNumbers sets(current.size() + wanted.size(), std::max(current.size(), wanted.size()));
+  std::vector<uint32_t> currentSet(current.size(), kNoSet), wantedSet(wanted.size(), kNoSet);
+  for (size_t i = 0; i < current.size(); ++i) {
+    const Record* r = asRead.formOf(i, current[i]);
+    if (r == nullptr || managedByProvider(*r) || managedByProvider(current[i])) continue;
+    currentSet[i] = sets.add(r->Name, types.id(r->Type));
+  }
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const Record& r = wanted[i];
+    if (!managedByProvider(r)) wantedSet[i] = sets.add(r.Name, types.id(r.Type));
+  }
+  sets.seal();
+  Layout layout = layOut(sets.counts(), currentSet, wantedSet);
+  return Sets{std::move(sets), std::move(layout)};
+}
+
+// A record given twice is one record: of `want` (indices into `wanted`, ascending), the first of
+// each stays.
+void dropRepeats(std::vector<size_t>& want, const std::vector<Record>& wanted) {
+  if (want.size() < 2) return;
+  std::vector<std::pair<Fields, size_t>> seen;
+  seen.reserve(want.size());
+  for (size_t i : want) seen.emplace_back(fields(wanted[i]), i);
+  std::sort(seen.begin(), seen.end());
+  seen.erase(std::unique(seen.begin(), seen.end(),
+                         [](const auto& a, const auto& b) { return a.first == b.first; }),
+             seen.end());
+  want.clear();
+  for (const auto& [f, i] : seen) want.push_back(i);
+  std::sort(want.begin(), want.end());
+}
+
+// Whether two lists of records hold the same values, TTLs and preferences, as multisets. It keeps
+// its working lists from one call to the next.
+class SameRecords {
+ public:
+  bool operator()(const std::vector<const Record*>& a, const std::vector<const Record*>& b) {
+    if (a.size() != b.size()) return false;
+    sortedFields(a, a_);
+    sortedFields(b, b_);
+    return a_ == b_;
+  }
+
+ private:
+  static void sortedFields(const std::vector<const Record*>& records, std::vector<Fields>& out) {
+    out.clear();
+    for (const Record* r : records) out.push_back(fields(*r));
+    std::sort(out.begin(), out.end());
+  }
+  std::vector<Fields> a_, b_;
+};
 
 }  // namespace
 
@@ -93,129 +270,35 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
   // The form each current record is compared in, or nothing for one that is left alone.
   auto compared = [&](size_t i) { return asRead.formOf(i, current[i]); };
 
-  // The types in capitals, each once, in order: a set is keyed by its name and its type's place
-  // in this list, which keeps the working data small for zones of many thousand records.
-  std::vector<std::string> types;
-  auto noteType = [&types](std::string_view type) {
-    std::string key = typeKey(type);
-    if (std::find(types.begin(), types.end(), key) == types.end()) types.push_back(std::move(key));
-  };
+  TypeTable types;
   for (size_t i = 0; i < current.size(); ++i) {
-    if (const Record* r = compared(i)) noteType(r->Type);
+    if (const Record* r = compared(i)) types.note(r->Type);
   }
-  for (const Record& r : wanted) noteType(r.Type);
-  std::sort(types.begin(), types.end());
-  auto typeId = [&types](std::string_view type) {
-    return static_cast<uint32_t>(std::lower_bound(types.begin(), types.end(), typeKey(type)) -
-                                 types.begin());
-  };
+  for (const Record& r : wanted) types.note(r.Type);
+  types.sort();
 
-  // Each record set gets a number; then the records of both sides are laid out set by set (a
-  // counting sort, stable: the zone's records first, then the file's, each side in its own
-  // order). Hashing keeps this linear.
-  struct Key {  // 16 bytes: there is one for every set
-    const char* data;
-    uint32_t size;
-    uint32_t type;
-    std::string_view name() const { return {data, size}; }
-    bool operator==(const Key& k) const { return type == k.type && name() == k.name(); }
-  };
-  constexpr uint32_t kNoSet = UINT32_MAX;
-  constexpr uint32_t kFromFile = 0x80000000;  // marks an index into `wanted`
-  // The sets' numbers in an open-addressing table of half again as many slots as records, so
-  // that it is never more than two thirds full: nothing is allocated per set, which keeps a zone
-  // of many thousand records small. Mostly the file and the zone hold the same sets.
-  size_t slots = 16;
-  while (slots < (current.size() + wanted.size()) * 3 / 2) slots *= 2;
-  std::vector<uint32_t> setAt(slots, kNoSet);
-  std::vector<Key> keyOf;
-  std::vector<uint32_t> count;
-  keyOf.reserve(std::max(current.size(), wanted.size()));
-  count.reserve(keyOf.capacity());
-  auto setFor = [&](const Record& r) {
-    const Key key{r.Name.data(), static_cast<uint32_t>(r.Name.size()), typeId(r.Type)};
-    size_t slot = (std::hash<std::string_view>()(key.name()) * 31 + key.type) & (slots - 1);
-    while (setAt[slot] != kNoSet && !(keyOf[setAt[slot]] == key)) slot = (slot + 1) & (slots - 1);
-    if (setAt[slot] == kNoSet) {
-      setAt[slot] = static_cast<uint32_t>(keyOf.size());
-      keyOf.push_back(key);
-      count.push_back(0);
-    }
-    ++count[setAt[slot]];
-    return setAt[slot];
-  };
-  std::vector<uint32_t> currentSet(current.size(), kNoSet), wantedSet(wanted.size(), kNoSet);
-  for (size_t i = 0; i < current.size(); ++i) {
-    const Record* r = compared(i);
-    if (r == nullptr || managedByProvider(*r) || managedByProvider(current[i])) continue;
-    currentSet[i] = setFor(*r);
-  }
-  for (size_t i = 0; i < wanted.size(); ++i) {
-    if (!managedByProvider(wanted[i])) wantedSet[i] = setFor(wanted[i]);
-  }
-  std::vector<uint32_t>().swap(setAt);
-  std::vector<uint32_t> start(keyOf.size() + 1, 0);
-  for (size_t k = 0; k < keyOf.size(); ++k) start[k + 1] = start[k] + count[k];
-  std::vector<uint32_t>().swap(count);
-  std::vector<uint32_t> bySet(start.back());
-  {
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < current.size(); ++i) {
-      if (currentSet[i] != kNoSet) bySet[next[currentSet[i]]++] = static_cast<uint32_t>(i);
-    }
-    for (size_t i = 0; i < wanted.size(); ++i) {
-      if (wantedSet[i] != kNoSet)
-        bySet[next[wantedSet[i]]++] = static_cast<uint32_t>(i) | kFromFile;
-    }
-  }
-  std::vector<uint32_t>().swap(currentSet);
-  std::vector<uint32_t>().swap(wantedSet);
+  const auto [sets, layout] = groupIntoSets(current, wanted, asRead, types);
 
   PlanApply plan{.Zone = zone, .Changes = {}};
   std::vector<size_t> have, want;
-  std::vector<Fields> haveFields, wantFields;
-  for (size_t set = 0; set < keyOf.size(); ++set) {
-    have.clear();
-    want.clear();
-    for (uint32_t k = start[set]; k < start[set + 1]; ++k) {
-      if (bySet[k] & kFromFile) {
-        want.push_back(bySet[k] & ~kFromFile);
-      } else {
-        have.push_back(bySet[k]);
-      }
-    }
-    // A record given twice is one record: the first of them stays, in the file's order.
-    if (want.size() > 1) {
-      std::vector<std::pair<Fields, size_t>> seen;
-      for (size_t i : want) seen.emplace_back(fields(wanted[i]), i);
-      std::sort(seen.begin(), seen.end());
-      seen.erase(std::unique(seen.begin(), seen.end(),
-                             [](const auto& a, const auto& b) { return a.first == b.first; }),
-                 seen.end());
-      want.clear();
-      for (const auto& [f, i] : seen) want.push_back(i);
-      std::sort(want.begin(), want.end());
-    }
+  std::vector<const Record*> haveForms, wantForms;
+  SameRecords sameRecords;
+  for (size_t set = 0; set < sets.size(); ++set) {
+    layout.split(set, have, want);
+    dropRepeats(want, wanted);
+    haveForms.clear();
+    wantForms.clear();
+    for (size_t i : have) haveForms.push_back(compared(i));
+    for (size_t i : want) wantForms.push_back(&wanted[i]);
+    if (sameRecords(haveForms, wantForms) || (!prune && want.empty())) continue;
 
-    bool same = have.size() == want.size();
-    if (same) {
-      haveFields.clear();
-      wantFields.clear();
-      for (size_t i : have) haveFields.push_back(fields(*compared(i)));
-      for (size_t i : want) wantFields.push_back(fields(wanted[i]));
-      std::sort(haveFields.begin(), haveFields.end());
-      std::sort(wantFields.begin(), wantFields.end());
-      same = haveFields == wantFields;
-    }
-    if (!same && (prune || !want.empty())) {
-      RecordSetChange change{.Name = std::string(keyOf[set].name()),
-                             .Type = types[keyOf[set].type],
-                             .Remove = {},
-                             .Add = {}};
-      for (size_t i : have) change.Remove.push_back(current[i]);
-      for (size_t i : want) change.Add.push_back(wanted[i]);
-      plan.Changes.push_back(std::move(change));
-    }
+    RecordSetChange change{.Name = std::string(sets.key(set).name()),
+                           .Type = types.name(sets.key(set).type),
+                           .Remove = {},
+                           .Add = {}};
+    for (size_t i : have) change.Remove.push_back(current[i]);
+    for (size_t i : want) change.Add.push_back(wanted[i]);
+    plan.Changes.push_back(std::move(change));
   }
   std::sort(plan.Changes.begin(), plan.Changes.end(),
             [](const RecordSetChange& a, const RecordSetChange& b) {

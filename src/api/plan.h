@@ -52,7 +52,8 @@ struct AsRead {
                                      [](const std::pair<size_t, std::optional<Record>>& d,
                                         size_t index) { return d.first < index; });
     if (it == Differing.end() || it->first != i) return &held;
-    return it->second ? &*it->second : nullptr;
+    const std::optional<Record>& form = it->second;
+    return form ? &*form : nullptr;
   }
   bool operator==(const AsRead&) const = default;
 };

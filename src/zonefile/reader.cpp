@@ -177,6 +177,35 @@ std::string ownerText(const uint8_t* owner, size_t len) {
 // One record of the scanner, or the text of why it cannot be taken.
 using OnRecord = std::function<void(uint64_t line, korvath::Expected<api::Record>)>;
 
+// The record the scanner has just read, in the gateway's form, or why it cannot be taken.
+// `zone` is the origin as the scanner holds it (wire form), `zoneName` as the user wrote it.
+korvath::Expected<api::Record> takeRecord(const zs_scanner_t& s, const std::string& zone,
+                                          std::string_view zoneName) {
+  std::optional<std::string> name = relativeOwner(s.r_owner, s.r_owner_length, zone);
+  if (!name) {
+    return korvath::Error("name " + ownerText(s.r_owner, s.r_owner_length) + " is outside zone " +
+                          std::string(zoneName));
+  }
+  if (s.r_class != kClassIN) {
+    return korvath::Error("class " + std::to_string(s.r_class) + " is not supported, only IN");
+  }
+  if (s.r_ttl > kMaxTTL) {
+    return korvath::Error("TTL " + std::to_string(s.r_ttl) + " is out of range 0 to " +
+                          std::to_string(kMaxTTL));
+  }
+  if (!typeByCode(s.r_type)) {
+    return korvath::Error("record type " + typeName(s.r_type) + " is not supported");
+  }
+  api::Record r;
+  r.Name = std::move(*name);
+  r.Type = typeName(s.r_type);
+  r.TTL = s.r_ttl;
+  if (!convert(s.r_type, s.r_data, s.r_data_length, r)) {
+    return korvath::Error("malformed " + r.Type + " data");
+  }
+  return r;
+}
+
 // Scans `text` and hands every record or fault to `onRecord` with its line. Ends at the first
 // fault when `stopAtFault`; otherwise skips faulty lines. A fault that ends the scanning at once
 // (or a zone name that is no domain name) is returned.
@@ -205,32 +234,10 @@ korvath::Expected<void> scan(std::string_view text, std::string_view zoneName, b
     }
     switch (s->state) {
       case ZS_STATE_DATA: {
-        api::Record r;
-        auto fault = [&](std::string why) {
-          onRecord(s->line_counter, korvath::Error(std::move(why)));
-        };
-        std::optional<std::string> name = relativeOwner(s->r_owner, s->r_owner_length, zone);
-        if (!name) {
-          fault("name " + ownerText(s->r_owner, s->r_owner_length) + " is outside zone " +
-                std::string(zoneName));
-        } else if (s->r_class != kClassIN) {
-          fault("class " + std::to_string(s->r_class) + " is not supported, only IN");
-        } else if (s->r_ttl > kMaxTTL) {
-          fault("TTL " + std::to_string(s->r_ttl) + " is out of range 0 to " +
-                std::to_string(kMaxTTL));
-        } else if (!typeByCode(s->r_type)) {
-          fault("record type " + typeName(s->r_type) + " is not supported");
-        } else {
-          r.Name = std::move(*name);
-          r.Type = typeName(s->r_type);
-          r.TTL = s->r_ttl;
-          if (convert(s->r_type, s->r_data, s->r_data_length, r)) {
-            onRecord(s->line_counter, std::move(r));
-            break;
-          }
-          fault("malformed " + r.Type + " data");
-        }
-        if (stopAtFault) return {};
+        korvath::Expected<api::Record> r = takeRecord(*s, zone, zoneName);
+        const bool fault = !r.ok();
+        onRecord(s->line_counter, std::move(r));
+        if (fault && stopAtFault) return {};
         break;
       }
       case ZS_STATE_ERROR:
@@ -327,8 +334,9 @@ korvath::Expected<api::AsRead> readBack(std::string_view zone,
       if (r && line >= 1 && line <= n) back[line - 1] = std::move(*r);
     }));
     for (size_t i = 0; i < n; ++i) {
-      if (!back[i] || !(*back[i] == *records[first + i])) {
-        asRead.Differing.emplace_back(first + i, std::move(back[i]));
+      std::optional<api::Record>& form = back[i];
+      if (!form || !(*form == *records[first + i])) {
+        asRead.Differing.emplace_back(first + i, std::move(form));
       }
     }
   }

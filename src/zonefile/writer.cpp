@@ -24,6 +24,16 @@ constexpr int64_t kDefaultExpire = 1209600;
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// The escape that starts at w[i], just after its backslash: how many characters it takes, or 0
+// when it is none that a word may hold.
+size_t escapeLength(std::string_view w, size_t i) {
+  if (i == w.size() || static_cast<unsigned char>(w[i]) <= 0x20) return 0;
+  if (!digit(w[i])) return 1;
+  if (w.size() - i < 3 || !digit(w[i + 1]) || !digit(w[i + 2])) return 0;
+  if ((w[i] - '0') * 100 + (w[i + 1] - '0') * 10 + (w[i + 2] - '0') > 255) return 0;
+  return 3;
+}
+
 // A word of a line: something that no blank, quote, parenthesis, semicolon or control character
 // would split or turn into something else. A backslash escapes the character after it, as in
 // the presentation form of a name ("x\(y\).example.com."), or starts a byte written as three
@@ -33,17 +43,13 @@ bool plainWord(std::string_view w) {
   if (w.empty()) return false;
   for (size_t i = 0; i < w.size(); ++i) {
     const auto c = static_cast<unsigned char>(w[i]);
-    if (c <= 0x20 || c == 0x7f) return false;
     if (c == '\\') {
-      if (++i == w.size() || static_cast<unsigned char>(w[i]) <= 0x20) return false;
-      if (digit(w[i])) {
-        if (w.size() - i < 3 || !digit(w[i + 1]) || !digit(w[i + 2])) return false;
-        if ((w[i] - '0') * 100 + (w[i + 1] - '0') * 10 + (w[i + 2] - '0') > 255) return false;
-        i += 2;
-      }
-      continue;
+      const size_t n = escapeLength(w, i + 1);
+      if (n == 0) return false;
+      i += n;
+    } else if (c <= 0x20 || c == 0x7f || c == '"' || c == '(' || c == ')' || c == ';') {
+      return false;
     }
-    if (c == '"' || c == '(' || c == ')' || c == ';') return false;
   }
   return true;
 }
@@ -116,7 +122,7 @@ std::string ownerText(std::string_view name) {
 // Whatever the gateway sends, the result is one word of the line; the provider's usual mailbox
 // stands in for one that could not be.
 std::string mailbox(std::string_view email, std::string_view zone) {
-  const std::string fallback = "hostmaster." + absoluteName(zone);
+  std::string fallback = "hostmaster." + absoluteName(zone);
   const size_t at = email.rfind('@');
   if (email.empty() || at == std::string_view::npos || !plainWord(email.substr(at + 1))) {
     return fallback;
@@ -199,11 +205,13 @@ std::optional<std::string> recordLine(const api::Record& r) {
   return line.append("\t").append(*data);
 }
 
-korvath::Expected<std::string> writeZone(const api::Zone& zone, std::string_view type) {
+namespace {
+
+// The records an export writes (every type but SOA, or only `type`), sorted by name, type,
+// preference, value and TTL.
+std::vector<const api::Record*> exported(const api::Zone& zone, std::string_view type) {
   std::vector<const api::Record*> records;
-  bool apexNS = false;
   for (const api::Record& r : zone.RRs) {
-    if (r.Name.empty() && text::equalFold(r.Type, "NS")) apexNS = true;
     if (text::equalFold(r.Type, "SOA")) continue;  // the SOA comes from the SOA block
     if (type.empty() || text::equalFold(r.Type, type)) records.push_back(&r);
   }
@@ -215,7 +223,15 @@ korvath::Expected<std::string> writeZone(const api::Zone& zone, std::string_view
     if (a->Value != b->Value) return a->Value < b->Value;
     return a->TTL < b->TTL;
   });
+  return records;
+}
 
+// `$ORIGIN`, then the SOA record from the zone's SOA block and system name server, and an NS
+// record for that server where the zone has none at its apex; both marked as the provider's.
+std::string head(const api::Zone& zone) {
+  const bool apexNS = std::any_of(zone.RRs.begin(), zone.RRs.end(), [](const api::Record& r) {
+    return r.Name.empty() && text::equalFold(r.Type, "NS");
+  });
   const api::SOA soa = zone.SOA.value_or(api::SOA{});
   const int64_t ttl = soa.TTL > 0 ? soa.TTL : kDefaultTTL;
   // The system name server is the gateway's text: it goes in only as one word of the line.
@@ -229,18 +245,33 @@ korvath::Expected<std::string> writeZone(const api::Zone& zone, std::string_view
   if (!apexNS) {
     out += "@\t" + std::to_string(ttl) + "\tIN\tNS\t" + ns + " " + std::string(kManaged) + "\n";
   }
+  return out;
+}
+
+// A record without a line, as a comment line.
+std::string commentLine(const api::Record& r) {
+  return "; " + commentText(ownerText(r.Name)) + " " + std::to_string(r.TTL) + " " +
+         commentText(r.Type) + " " + (r.Pref != 0 ? std::to_string(r.Pref) + " " : "") +
+         commentText(r.Value) + "\n";
+}
+
+}  // namespace
+
+korvath::Expected<std::string> writeZone(const api::Zone& zone, std::string_view type) {
+  const std::vector<const api::Record*> records = exported(zone, type);
+  std::string out = head(zone);
   // A line that would not read back (a name target with an empty label, say) is no line: a
   // checker would refuse the file, and apply leaves such a record alone.
   KORVATH_TRY(const api::AsRead asRead, readBack(zone.Name, records));
   std::string skipped;
   for (size_t i = 0; i < records.size(); ++i) {
-    const api::Record* r = records[i];
-    if (asRead.formOf(i, *r) != nullptr) {
-      out.append(*recordLine(*r)).push_back('\n');
+    const api::Record& r = *records[i];
+    const std::optional<std::string> line =
+        asRead.formOf(i, r) != nullptr ? recordLine(r) : std::nullopt;
+    if (line) {
+      out.append(*line).push_back('\n');
     } else {
-      skipped += "; " + commentText(ownerText(r->Name)) + " " + std::to_string(r->TTL) + " " +
-                 commentText(r->Type) + " " + (r->Pref != 0 ? std::to_string(r->Pref) + " " : "") +
-                 commentText(r->Value) + "\n";
+      skipped += commentLine(r);
     }
   }
   if (!skipped.empty()) {
