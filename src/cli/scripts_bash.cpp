@@ -9,12 +9,7 @@ constexpr std::string_view kBash =
 #
 # Written by "@PROGRAM@ completion bash". It relies on the bash-completion package.
 #
-# Every completion runs "@PROGRAM@ @REQUEST@" with the words before the cursor and the word
-# under it. The program answers with one candidate per line, "value" or "value<TAB>description",
-# and a last line ":<directive>" whose bits mean: 1 offer nothing; 2 no blank after the word;
-# 4 no file names when there is no candidate; 8 the candidates are extensions that file names
-# must end in; 16 only directories, inside the one candidate if there is one; 32 keep the
-# candidates' order. Without a candidate and without bit 4, file names are offered.
+@PROTOCOL@
 
 # Sets __@IDENT@_word to $1 without the shell's quoting. The words are the user's text:
 # nothing in them is expanded or run.

@@ -8,12 +8,7 @@ constexpr std::string_view kPowershell = R"script(# PowerShell completion for @P
 #
 # Written by "@PROGRAM@ completion powershell".
 #
-# Every completion runs "@PROGRAM@ @REQUEST@" with the words before the cursor and the word
-# under it. The program answers with one candidate per line, "value" or "value<TAB>description",
-# and a last line ":<directive>" whose bits mean: 1 offer nothing; 2 no blank after the word;
-# 4 no file names when there is no candidate; 8 the candidates are extensions that file names
-# must end in; 16 only directories, inside the one candidate if there is one; 32 keep the
-# candidates' order. Without a candidate and without bit 4, file names are offered.
+@PROTOCOL@
 
 Register-ArgumentCompleter -Native -CommandName '@PROGRAM@' -ScriptBlock {
     param($wordToComplete, $commandAst, $cursorPosition)
