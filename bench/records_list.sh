@@ -13,10 +13,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/sandbox.sh"
-find_binaries "${1:-$root/build/release}" "make release"
-command -v hyperfine >/dev/null || { echo "hyperfine is missing: run make deps" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
-command -v curl >/dev/null || { echo "curl is missing: apt-get install curl" >&2; exit 1; }
+bench_binaries "${1:-$root/build/release}"
+need /usr/bin/time "apt-get install time"
+need curl "apt-get install curl"
 
 new_work_dir
 

@@ -9,8 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/sandbox.sh"
-find_binaries "${1:-$root/build/release}" "make release"
-command -v hyperfine >/dev/null || { echo "hyperfine is missing: run make deps" >&2; exit 1; }
+bench_binaries "${1:-$root/build/release}"
 
 new_work_dir
 

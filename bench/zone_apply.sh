@@ -10,11 +10,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/sandbox.sh"
-find_binaries "${1:-$root/build/release}" "make release"
-command -v hyperfine >/dev/null || { echo "hyperfine is missing: run make deps" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
-checkzone=$(command -v named-checkzone || true)
-[ -n "$checkzone" ] || { echo "named-checkzone is missing: apt-get install bind9-utils" >&2; exit 1; }
+bench_binaries "${1:-$root/build/release}"
+need /usr/bin/time "apt-get install time"
+need named-checkzone "apt-get install bind9-utils"
+checkzone=$(command -v named-checkzone)
 
 new_work_dir
 

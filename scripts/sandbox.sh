@@ -8,6 +8,23 @@
 # removed on exit. The account it accepts comes from KORVATH_USER, KORVATH_PASSWORD and
 # KORVATH_CONTEXT, as the tool's does.
 
+#   need <command> <how to get it>
+#
+# exits naming the command and how to get it when it is not there.
+#
+#   bench_binaries <build-dir>
+#
+# for the benchmarks: find_binaries of a release build, and hyperfine, which they all run.
+
+need() {
+  command -v "$1" >/dev/null || { echo "$1 is missing: $2" >&2; exit 1; }
+}
+
+bench_binaries() {
+  find_binaries "$1" "make release"
+  need hyperfine "run make deps"
+}
+
 #   find_binaries <build-dir> <how to build>
 #
 # sets `tool` and `sandbox` to the two programs of a build, or exits naming what is missing.

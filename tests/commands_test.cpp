@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/record_testing.h"
 #include "api/wire.h"
 #include "sandbox/login.h"
 #include "support/process.h"
@@ -33,14 +34,7 @@ constexpr char kDryRunLine[] = "dry run: nothing was sent to the gateway\n";
 // The account of every test; the password has blanks at both ends, which belong to it.
 const sandbox::Login kLogin{.User = "ops", .Password = " p@ss word ", .Context = "10", .Token = ""};
 
-Record rr(std::string name, std::string type, std::string value, int64_t ttl = 0,
-          int64_t pref = 0) {
-  return {.Name = std::move(name),
-          .Type = std::move(type),
-          .Value = std::move(value),
-          .TTL = ttl,
-          .Pref = pref};
-}
+using api::fixtures::rr;
 
 Zone zone(std::string name, std::string systemNS, std::vector<Record> records = {}) {
   return {.Name = std::move(name),

@@ -18,14 +18,9 @@ set -euo pipefail
 cmake=$1
 build=$2
 
-for tool in bash zsh fish tmux; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (make deps)"; exit 77; }
-done
-bash_completion=/usr/share/bash-completion/bash_completion
-if [ ! -r "$bash_completion" ]; then
-  echo "skipped: bash-completion is not installed (make deps)"
-  exit 77
-fi
+. "$(dirname "$0")/support/checks.sh"
+skip_without bash zsh fish tmux
+skip_without_bash_completion
 
 work=$(mktemp -d)
 tmux_socket=  # of the current zsh's tmux server; each zsh has its own
@@ -65,15 +60,6 @@ chmod +x "$stub"
 export STUB_ARGS=$work/stub/args STUB_ANSWER=':0\n'
 stub_says() { export STUB_ANSWER=$1; }
 
-failures=0
-expect() {  # <what> <expected> <actual>
-  if [ "$2" = "$3" ]; then
-    echo "ok    $1"
-  else
-    printf 'FAIL  %s\n--- expected:\n%s\n--- actual:\n%s\n---\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
 tab=$'\t'
 
 # --- bash -------------------------------------------------------------------------------------
@@ -257,7 +243,4 @@ zsh_start "autoload -U compinit && compinit -u -D" 'source <(korvath-dns complet
 zsh_tab "zsh: the sourced script completes too" "korvath-dns records l" \
   '^% korvath-dns records list ?$'
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
+end_of_checks

@@ -21,14 +21,9 @@ if [ ! -f "$deb" ]; then
   exit 77
 fi
 deb=$(realpath "$deb")  # the checks below run in other folders
-for tool in dpkg dpkg-deb man bash tmux lintian; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (make deps)"; exit 77; }
-done
-bash_completion=/usr/share/bash-completion/bash_completion
-if [ ! -r "$bash_completion" ]; then
-  echo "skipped: bash-completion is not installed (make deps)"
-  exit 77
-fi
+. "$(dirname "$0")/support/checks.sh"
+skip_without dpkg dpkg-deb man bash tmux lintian
+skip_without_bash_completion
 # dpkg wants to be root to give the files their owners; outside CI it gets a pretend root.
 as_root=()
 if [ "$(id -u)" != 0 ]; then
@@ -44,15 +39,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-expect() {  # <what> <expected> <actual>
-  if [ "$2" = "$3" ]; then
-    echo "ok    $1"
-  else
-    printf 'FAIL  %s\n--- expected:\n%s\n--- actual:\n%s\n---\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
 
 # --- the package itself -------------------------------------------------------------------------
 
@@ -147,7 +133,4 @@ dpkg_in_root -r korvath-dns >"$work/remove.log" 2>&1 ||
 expect "dpkg -r leaves no file" "" \
   "$(cd "$root" && find . -path ./var/lib/dpkg -prune -o ! -type d -print)"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
+end_of_checks

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "api/record_testing.h"
 #include "api/wire.h"
 #include "sandbox/login.h"
 #include "support/process.h"
@@ -28,9 +29,7 @@ constexpr std::string_view kZoneUpdate = "0202001";
 constexpr char kDryRunLine[] = "dry run: nothing was sent to the gateway\n";
 const sandbox::Login kLogin{.User = "ops", .Password = "secret", .Context = "10", .Token = ""};
 
-Record rr(std::string name, std::string type, std::string value, int64_t ttl, int64_t pref = 0) {
-  return {std::move(name), std::move(type), std::move(value), ttl, pref};
-}
+using api::fixtures::rr;
 
 std::vector<Record> sorted(std::vector<Record> v) {
   std::sort(v.begin(), v.end(), [](const Record& a, const Record& b) {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "api/record_testing.h"
+
 namespace korvath::api {
 namespace {
 
-Record rr(std::string name, std::string type, std::string value, int64_t ttl, int64_t pref = 0) {
-  return {std::move(name), std::move(type), std::move(value), ttl, pref};
-}
+using api::fixtures::rr;
 
 using Records = std::vector<Record>;
 

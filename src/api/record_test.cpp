@@ -11,6 +11,7 @@
 #include "api/client.h"
 #include "api/errors.h"
 #include "api/limiter.h"
+#include "api/record_testing.h"
 #include "api/wire.h"
 #include "base/context.h"
 #include "support/test_gateway.h"
@@ -63,14 +64,7 @@ std::string updateBody(Update update) {
   return std::string(kXMLDeclaration) + *encoded;
 }
 
-Record rr(std::string name, std::string type, std::string value, int64_t ttl = 0,
-          int64_t pref = 0) {
-  return {.Name = std::move(name),
-          .Type = std::move(type),
-          .Value = std::move(value),
-          .TTL = ttl,
-          .Pref = pref};
-}
+using api::fixtures::rr;
 
 TEST(NameRulesTest, NormalizeAndDisplay) {
   const std::pair<std::string, std::string> normalized[] = {

@@ -5,28 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "api/record_testing.h"
 #include "zonefile/writer.h"
-
-namespace korvath::api {
-static void PrintTo(const Record& r, std::ostream* os) {
-  *os << "{\"" << r.Name << "\", \"" << r.Type << "\", \"" << r.Value << "\", " << r.TTL << ", "
-      << r.Pref << "}";
-}
-}  // namespace korvath::api
 
 namespace korvath::zonefile {
 namespace {
 
-std::string writeZoneText(const api::Zone& z, std::string_view type) {
-  auto text = writeZone(z, type);
-  return text.ok() ? *text : "error: " + text.error().text();
-}
-
 using api::Record;
 
-Record rr(std::string name, std::string type, std::string value, int64_t ttl, int64_t pref = 0) {
-  return {std::move(name), std::move(type), std::move(value), ttl, pref};
-}
+using api::fixtures::rr;
 
 TEST(ReadZoneFile, WhatTheFormatAllows) {
   const std::string text = R"($TTL 600
@@ -118,8 +105,10 @@ TEST(ReadZoneFile, ReadsBackWhatWriteZoneWrites) {
           rr("*.wild", "PTR", "host.example.com.", 600),
           rr("a\\.b\\032c\\+", "CNAME", "x\\(y\\).example.com.", 60),  // escapes in names
       }};
-  auto records = readZoneFile(writeZoneText(z, ""), "export", "example.com");
-  ASSERT_TRUE(records.ok()) << records.error().text() << "\n" << writeZoneText(z, "");
+  auto file = writeZone(z, "");
+  ASSERT_TRUE(file.ok()) << file.error().text();
+  auto records = readZoneFile(*file, "export", "example.com");
+  ASSERT_TRUE(records.ok()) << records.error().text() << "\n" << *file;
   std::vector<Record> withoutSOA;
   for (const Record& r : *records) {
     if (r.Type != "SOA") withoutSOA.push_back(r);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "api/record_testing.h"
+
 namespace korvath::zonefile {
 namespace {
 
@@ -14,9 +16,7 @@ std::string writeZoneText(const api::Zone& z, std::string_view type) {
 
 using api::Record;
 
-Record rr(std::string name, std::string type, std::string value, int64_t ttl, int64_t pref = 0) {
-  return {std::move(name), std::move(type), std::move(value), ttl, pref};
-}
+using api::fixtures::rr;
 
 api::Zone example(std::vector<Record> records) {
   return {.Name = "example.com",
