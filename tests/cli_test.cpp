@@ -114,6 +114,7 @@ Examples:
   korvath-dns records list example.com --type TXT
 
 Available Commands:
+  add         Add values at one name and type, keeping those there
   apply       Make a zone match a master file
   delete      Remove records at one name and type
   export      Write a zone as a master file
@@ -168,7 +169,7 @@ Examples:
 Flags:
   -h, --help                help for set
       --name string         record name relative to the zone, or absolute with a final dot; "@" is the zone apex (default "@")
-      --pref int            preference of an MX or SRV record; defaults to the current one
+      --pref int            preference of an MX or SRV record; defaults to the one the value starts with, else the current one
       --ttl int             TTL in seconds; defaults to the current TTL
       --type string         record type, for example TXT, A or AAAA
       --value stringArray   record value; repeat for several values at the same name
@@ -188,6 +189,7 @@ Examples:
 
 Flags:
   -h, --help                help for delete
+      --ignore-not-found    exit 0 when nothing matches (nothing is sent)
       --name string         record name relative to the zone, or absolute with a final dot; "@" is the zone apex (default "@")
       --type string         record type, for example TXT, A or AAAA
       --value stringArray   only remove this value; repeat for several

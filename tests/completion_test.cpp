@@ -67,7 +67,8 @@ TEST_F(Completion, CommandsAndFlags) {
       // --value may be given again, --name not.
       {{"__complete", "records", "set", "z", "--name", "www", "--value", "a", "--"},
        kPersistentFlags + "--help\thelp for set\n"
-                          "--pref\tpreference of an MX or SRV record; defaults to the current one\n"
+                          "--pref\tpreference of an MX or SRV record; defaults to the one the "
+                          "value starts with, else the current one\n"
                           "--ttl\tTTL in seconds; defaults to the current TTL\n"
                           "--type\trecord type, for example TXT, A or AAAA\n"
                           "--value\trecord value; repeat for several values at the same name\n"
@@ -77,6 +78,7 @@ TEST_F(Completion, CommandsAndFlags) {
        "--value\n:4\n",
        kNoFiles},
       {{"__complete", "help", "records", ""},
+       "add\tAdd values at one name and type, keeping those there\n"
        "apply\tMake a zone match a master file\n"
        "delete\tRemove records at one name and type\n"
        "export\tWrite a zone as a master file\n"

@@ -197,11 +197,11 @@ TEST_F(HostileGatewayTest, TableAndLinesShowControlsEscaped) {
       {{"records", "delete", "evil.example", "--name", "www", "--type", "A", "--dry-run"},
        "would remove A 1.2.3.4\\rFAKE A 6.6.6.6 at www in zone evil.example\n"
        "dry run: nothing was sent to the gateway\n"},
-      {{"records", "set", "evil.example", "--name", "@", "--type", "TXT", "--value", "new\x1b[8m",
+      {{"records", "set", "evil.example", "--name", "@", "--type", "TXT", "--value", "new\u009b8m",
         "--dry-run"},
        "zone evil.example: set 1 TXT record(s) at @\n"
        "  - TXT one\\ntwo\\u009b31m\\tthree (ttl 0)\n"
-       "  + TXT new\\x1b[8m (ttl 0)\n"
+       "  + TXT new\\u009b8m (ttl 0)\n"
        "dry run: nothing was sent to the gateway\n"},
       {{"records", "delete", "evil.example", "--name", "x\u009b2J", "--type", "txt"},
        "removed txt (all) from x\\u009b2J in zone evil.example\n"},

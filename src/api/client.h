@@ -76,10 +76,19 @@ class Client {
   korvath::Expected<std::vector<Record>> Records(const korvath::Context& ctx,
                                                  const std::string& zone, const std::string& type);
 
-  // Record changes. Each write sends one update and returns the plan it sent; each preview
-  // reads the zone alone and returns the plan its write would send, or the error it would
-  // stop with. A TTL or preference of 0 takes the first one set among the records replaced.
+  // Record changes. Each write sends one update and returns the plan it sent (none when the
+  // plan changes nothing: a set of what is there, an add of values there); each preview reads
+  // the zone alone and returns the plan its write would send, or the error it would stop with.
+  // A TTL or preference of 0 takes the first one set among the records at the name and type.
+  // The name is refused, before anything is sent, when it is absolute and outside the zone;
+  // a value in zone-file form ("10 mx1.example.com.") gives its own preference.
   korvath::Expected<PlanSet> SetRecords(const korvath::Context& ctx, const std::string& zone,
+                                        const std::string& name, const std::string& type,
+                                        const std::vector<std::string>& values, int64_t ttl,
+                                        int64_t pref = 0);
+  // Adds values to the set at the name and type and keeps those there; a value already there
+  // (same data and preference) is not added again, and nothing is sent when nothing is left.
+  korvath::Expected<PlanSet> AddRecords(const korvath::Context& ctx, const std::string& zone,
                                         const std::string& name, const std::string& type,
                                         const std::vector<std::string>& values, int64_t ttl,
                                         int64_t pref = 0);
@@ -87,6 +96,10 @@ class Client {
                                            const std::string& name, const std::string& type,
                                            const std::vector<std::string>& values);
   korvath::Expected<PlanSet> PreviewSet(const korvath::Context& ctx, const std::string& zone,
+                                        const std::string& name, const std::string& type,
+                                        const std::vector<std::string>& values, int64_t ttl,
+                                        int64_t pref = 0);
+  korvath::Expected<PlanSet> PreviewAdd(const korvath::Context& ctx, const std::string& zone,
                                         const std::string& name, const std::string& type,
                                         const std::vector<std::string>& values, int64_t ttl,
                                         int64_t pref = 0);

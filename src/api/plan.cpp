@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/names.h"
 #include "api/record.h"
 #include "text/quote.h"
 #include "text/utf8.h"
@@ -60,7 +61,8 @@ class TypeTable {
 constexpr uint32_t kNoSet = UINT32_MAX;
 constexpr uint32_t kFromFile = 0x80000000;  // marks an index into the file's records
 
-// Numbers record sets as they first come, by name (byte for byte) and type id. The numbers sit in
+// Numbers record sets as they first come, by name (as DNS compares names: "WWW" is "www") and
+// type id; a set keeps the spelling of its first record, the zone's where it has one. The numbers sit in
 // an open-addressing table of half again as many slots as there can be sets, so that it is never
 // more than two thirds full: nothing is allocated per set, which keeps a zone of many thousand
 // records small.
@@ -71,7 +73,7 @@ class SetNumbers {
     uint32_t size;
     uint32_t type;
     std::string_view name() const { return {data, size}; }
-    bool operator==(const Key& k) const { return type == k.type && name() == k.name(); }
+    bool operator==(const Key& k) const { return type == k.type && sameName(name(), k.name()); }
   };
 
   // `most`: how many sets there can be; `likely`: how many there mostly are.
@@ -87,7 +89,7 @@ class SetNumbers {
   uint32_t add(std::string_view name, uint32_t type) {
     const Key key{name.data(), static_cast<uint32_t>(name.size()), type};
     const size_t mask = table_.size() - 1;
-    size_t slot = (std::hash<std::string_view>()(name) * 31 + type) & mask;
+    size_t slot = (nameHash(name) * 31 + type) & mask;
     while (table_[slot] != kNoSet && !(keys_[table_[slot]] == key)) slot = (slot + 1) & mask;
     if (table_[slot] == kNoSet) {
       table_[slot] = static_cast<uint32_t>(keys_.size());
@@ -298,6 +300,10 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
                            .Add = {}};
     for (size_t i : have) change.Remove.push_back(current[i]);
     for (size_t i : want) change.Add.push_back(wanted[i]);
+    // What is sent keeps the zone's spelling of the name.
+    if (!have.empty()) {
+      for (Record& r : change.Add) r.Name = current[have.front()].Name;
+    }
     plan.Changes.push_back(std::move(change));
   }
   std::sort(plan.Changes.begin(), plan.Changes.end(),

@@ -58,8 +58,9 @@ struct AsRead {
   bool operator==(const AsRead&) const = default;
 };
 
-// The plan that makes `current` (the zone's records) match `wanted` (a file's), per name (byte
-// for byte) and type (ignoring letter case):
+// The plan that makes `current` (the zone's records) match `wanted` (a file's), per name (as DNS
+// compares names, api/names.h; additions take the zone's spelling of a name) and type (ignoring
+// letter case):
 // - a set whose records differ (values, TTLs or preferences, as a multiset; a record given twice
 //   counts once) is replaced: all its current records removed, all wanted ones added;
 // - a set only in `wanted` is added; one only in `current` is kept, unless `prune`, which

@@ -84,6 +84,16 @@ TEST(NameRulesTest, TypesCompareIgnoringCase) {
   EXPECT_TRUE(equalFold("é", "É"));
   EXPECT_FALSE(equalFold("A", "AAAA"));
   EXPECT_FALSE(equalFold("MX", "NX"));
+  // A registered type and its generic spelling are one type; unknown spellings stay apart.
+  EXPECT_TRUE(equalFold("TYPE16", "txt"));
+  EXPECT_TRUE(equalFold("a", "type1"));
+  EXPECT_TRUE(equalFold("*", "ANY"));
+  EXPECT_FALSE(equalFold("TYPE16", "A"));
+  EXPECT_FALSE(equalFold("TYPE016", "TXT"));
+  EXPECT_EQ(sendingType("type16"), "TXT");
+  EXPECT_EQ(sendingType("mx"), "MX");
+  EXPECT_EQ(sendingType("TYPE54"), "TYPE54");
+  EXPECT_EQ(sendingType("foo"), "FOO");
 }
 
 // Each case runs PreviewSet and then SetRecords on the same zone: the update on the wire must be
@@ -123,18 +133,26 @@ TEST(SetRecordsTest, UpdateOnTheWire) {
        {rr("www", "A", "192.0.2.1", 3600)},
        "www", "A", {"192.0.2.9"}, 300,
        {.RRAdd = {rr("www", "A", "192.0.2.9", 300)}, .RRRem = {rr("www", "A", "192.0.2.1", 3600)}}},
-      {"a value given twice is added twice",
+      {"a value given twice is added once, also spelt another way",
        {},
-       "www", "A", {"192.0.2.9", "192.0.2.9"}, 0,
-       {.RRAdd = {rr("www", "A", "192.0.2.9"), rr("www", "A", "192.0.2.9")}, .RRRem = {}}},
-      {"the values already there are removed and added again",
+       "www", "AAAA", {"2001:db8::9", "2001:DB8:0::9"}, 0,
+       {.RRAdd = {rr("www", "AAAA", "2001:db8::9")}, .RRRem = {}}},
+      {"the values already there, in another order and spelling: nothing is sent",
+       {rr("www", "CNAME", "Host.example.com", 60), rr("www", "CNAME", "b.example.com.", 60)},
+       "www", "cname", {"b.example.com.", "host.EXAMPLE.com."}, 0,
+       {.RRAdd = {}, .RRRem = {}}},
+      {"the same values with another ttl: replaced",
+       {rr("www", "A", "192.0.2.1", 60)},
+       "www", "A", {"192.0.2.1"}, 300,
+       {.RRAdd = {rr("www", "A", "192.0.2.1", 300)}, .RRRem = {rr("www", "A", "192.0.2.1", 60)}}},
+      {"a value of the set missing: replaced",
        {rr("www", "A", "192.0.2.1", 60), rr("www", "A", "192.0.2.2", 60)},
-       "www", "A", {"192.0.2.1", "192.0.2.2"}, 0,
-       {.RRAdd = {rr("www", "A", "192.0.2.1", 60), rr("www", "A", "192.0.2.2", 60)},
+       "www", "A", {"192.0.2.1"}, 0,
+       {.RRAdd = {rr("www", "A", "192.0.2.1", 60)},
         .RRRem = {rr("www", "A", "192.0.2.1", 60), rr("www", "A", "192.0.2.2", 60)}}},
-      {"one trailing dot is dropped",
+      {"the absolute name of the zone's record",
        {rr("www", "A", "192.0.2.1")},
-       "www.", "A", {"192.0.2.9"}, 0,
+       "www.example.com.", "A", {"192.0.2.9"}, 0,
        {.RRAdd = {rr("www", "A", "192.0.2.9")}, .RRRem = {rr("www", "A", "192.0.2.1")}}},
       {"two trailing dots keep one",
        {rr("www", "A", "192.0.2.1")},
@@ -148,14 +166,33 @@ TEST(SetRecordsTest, UpdateOnTheWire) {
        {apexA},
        ".", "A", {"192.0.2.9"}, 0,
        {.RRAdd = {rr("", "A", "192.0.2.9", 3600)}, .RRRem = {apexA}}},
-      {"@. is a record named @, not the apex",
-       {apexA},
-       "@.", "A", {"192.0.2.9"}, 0,
-       {.RRAdd = {rr("@", "A", "192.0.2.9")}, .RRRem = {}}},
-      {"the name's letter case counts",
+      {"names compare as DNS does; what is sent keeps the zone's spelling",
        {rr("www", "A", "192.0.2.1", 60)},
        "WWW", "A", {"192.0.2.9"}, 0,
-       {.RRAdd = {rr("WWW", "A", "192.0.2.9")}, .RRRem = {}}},
+       {.RRAdd = {rr("www", "A", "192.0.2.9", 60)}, .RRRem = {rr("www", "A", "192.0.2.1", 60)}}},
+      {"an escape and the byte it stands for are one name, of any type at it",
+       {rr("sp\\032ace", "TXT", "t", 60), rr("Sp\\ Ace", "A", "192.0.2.1", 60)},
+       "sp ace", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("sp\\032ace", "A", "192.0.2.9", 60)},
+        .RRRem = {rr("Sp\\ Ace", "A", "192.0.2.1", 60)}}},
+      {"a new name of another type takes the spelling the zone has",
+       {rr("WwW", "AAAA", "2001:db8::1")},
+       "www", "A", {"192.0.2.9"}, 0,
+       {.RRAdd = {rr("WwW", "A", "192.0.2.9")}, .RRRem = {}}},
+      {"a generic type matches the mnemonic and goes as it",
+       {rr("www", "TXT", "old", 60)},
+       "www", "TYPE16", {"new"}, 0,
+       {.RRAdd = {rr("www", "TXT", "new", 60)}, .RRRem = {rr("www", "TXT", "old", 60)}}},
+      {"an MX value in zone-file form gives its preference",
+       {},
+       "@", "MX", {"10 mx1.example.com.", "20\tmx2.example.com."}, 0,
+       {.RRAdd = {rr("", "MX", "mx1.example.com.", 0, 10), rr("", "MX", "mx2.example.com.", 0, 20)},
+        .RRRem = {}}},
+      {"an SRV value in zone-file form: priority first",
+       {rr("_sip._tcp", "SRV", "5 5060 old.example.com.", 60, 10)},
+       "_sip._tcp", "SRV", {"20 5 5060 sip.example.com."}, 0,
+       {.RRAdd = {rr("_sip._tcp", "SRV", "5 5060 sip.example.com.", 60, 20)},
+        .RRRem = {rr("_sip._tcp", "SRV", "5 5060 old.example.com.", 60, 10)}}},
       {"the type matches ignoring case and goes in capitals",
        {rr("www", "A", "192.0.2.1", 60), rr("www", "txt", "v=1", 60)},
        "www", "a", {"192.0.2.9"}, 0,
@@ -191,6 +228,11 @@ TEST(SetRecordsTest, UpdateOnTheWire) {
     auto set = rig.client.SetRecords(rig.ctx, kZone, c.name, c.type, c.values, c.ttl);
     ASSERT_TRUE(set.ok()) << set.error().text();
     const auto sent = rig.requests();
+    if (c.want.RRAdd.empty() && c.want.RRRem.empty()) {  // nothing to change: the read alone
+      EXPECT_FALSE(set->changed());
+      EXPECT_EQ(sent.size(), 2u);
+      continue;
+    }
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[2].body, updateBody(c.want));
   }
@@ -235,7 +277,8 @@ TEST(DeleteRecordsTest, RemovalsOnTheWire) {
   // clang-format off
   const Case cases[] = {
       {"no values: every value at the name and type",
-       www, "www.", "A", {}, {rr("www", "A", "192.0.2.1", 300), rr("www", "a", "192.0.2.2")}},
+       www, "www.example.com.", "A", {},
+       {rr("www", "A", "192.0.2.1", 300), rr("www", "a", "192.0.2.2")}},
       {"only the values given; one that is not there is not reported",
        www, "www", "A", {"192.0.2.2", "192.0.2.7"}, {rr("www", "a", "192.0.2.2")}},
       {"a value given twice counts once; every record with it goes",
@@ -245,6 +288,13 @@ TEST(DeleteRecordsTest, RemovalsOnTheWire) {
       {"an empty value removes only records whose value is empty",
        {rr("www", "TXT", "v"), rr("www", "TXT", "")},
        "www", "TXT", {""}, {rr("www", "TXT", "")}},
+      {"values compare as DNS compares them; a preference in the value must match too",
+       {rr("", "MX", "mx1.example.com", 0, 10), rr("", "MX", "MX2.example.com.", 0, 20),
+        rr("", "MX", "mx3.example.com.", 0, 30)},
+       "@", "MX", {"10 MX1.example.com.", "mx2.example.com.", "40 mx3.example.com."},
+       {rr("", "MX", "mx1.example.com", 0, 10), rr("", "MX", "MX2.example.com.", 0, 20)}},
+      {"the name in another spelling",
+       www, "WWW", "A", {"192.0.2.1"}, {rr("www", "A", "192.0.2.1", 300)}},
       {"the apex, each record removed with its preference",
        {rr("", "MX", "mx1.example.com.", 3600, 10), rr("", "MX", "mx2.example.com.", 0, 20)},
        "@", "mx", {},
@@ -315,9 +365,21 @@ TEST(RecordChangesTest, Failures) {
        "none of the given values is a A record named \"www\" in zone example.com", 1},
       {"delete: nothing at the apex",
        {zoneAnswer(current)}, del("@", "A", {}), "no A record named \"@\" in zone example.com", 1},
-      {"delete: the name's letter case counts",
-       {zoneAnswer(current)}, del("WWW", "A", {}),
-       "no A record named \"WWW\" in zone example.com", 1},
+      {"delete: another name", {zoneAnswer(current)}, del("wwww", "A", {}),
+       "no A record named \"wwww\" in zone example.com", 1},
+      {"set: an absolute name outside the zone reads nothing", {},
+       set("_acme-challenge.other.org.", {"x"}),
+       "name \"_acme-challenge.other.org.\" is outside zone example.com", 0},
+      {"set: one label with a final dot is absolute too", {}, set("www.", {"x"}),
+       "name \"www.\" is outside zone example.com", 0},
+      {"delete: @. is no name of the zone", {}, del("@.", "A", {}),
+       "name \"@.\" is outside zone example.com", 0},
+      {"set: a preference that the gateway cannot carry", {},
+       [](Rig& r) {
+         auto res = r.client.SetRecords(r.ctx, kZone, "@", "MX", {"0 ."}, 0);
+         return res.ok() ? std::nullopt : std::optional<std::string>(res.error().text());
+       },
+       "invalid preference 0 in value \"0 .\": use a preference from 1 to 65535", 0},
       {"delete: the name is quoted",
        {zoneAnswer(current)}, del("a\"b\n", "A", {}),
        "no A record named \"a\\\"b\\n\" in zone example.com", 1},
@@ -395,13 +457,26 @@ TEST(PlanSetTest, String) {
       {{.Zone = "z", .Name = "@", .Type = "TXT", .Remove = {}, .Add = {rr("@", "TXT", "", -1)}},
        "zone z: set 1 TXT record(s) at @\n"
        "  + TXT  (ttl -1)\n"},
+      {{.Zone = "z",
+        .Name = "_acme-challenge",
+        .Type = "txt",
+        .Remove = {},
+        .Add = {rr("_acme-challenge", "TXT", "tokB", 60)},
+        .Kind = Write::Add},
+       "zone z: add 1 txt record(s) at _acme-challenge\n"
+       "  + TXT tokB (ttl 60)\n"},
+      {{.Zone = "z", .Name = "", .Type = "A", .Remove = {}, .Add = {}, .Kind = Write::Set},
+       "zone z: nothing to change for A at @\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.plan.String(), c.want);
 }
 
 TEST(NameRulesTest, AbsoluteNamesOfTheZone) {
   struct Case {
-    std::string name, zone, want;
+    std::string name, zone, want;  // want: the relative name, or "error: " and the error
+  };
+  auto outside = [](std::string_view name, std::string_view zone) {
+    return "error: name \"" + std::string(name) + "\" is outside zone " + std::string(zone);
   };
   const Case cases[] = {
       {"www.example.com.", "example.com", "www"},
@@ -409,21 +484,157 @@ TEST(NameRulesTest, AbsoluteNamesOfTheZone) {
       {"example.com.", "example.com", ""},
       {"example.com.", "example.com.", ""},
       {"www.example.com.", "example.com.", "www"},
-      // Not the zone's: the rule of normalizeName alone.
+      {"www.ex\\097mple.com.", "example.com", "www"},
+      {"a\\.b.example.com.", "example.com", "a\\.b"},  // an escaped dot stays in its label
+      {"é.example.com.", "example.com", "é"},
+      // Relative: the rule of normalizeName alone.
       {"www.example.com", "example.com", "www.example.com"},
       {"www.example.com..", "example.com", "www.example.com."},
-      {"wwwexample.com.", "example.com", "wwwexample.com"},
-      {"www.example.org.", "example.com", "www.example.org"},
-      {".example.com.", "example.com", ".example.com"},
-      {"www.", "example.com", "www"},
-      {"@.", "example.com", "@"},
+      {"www\\.", "example.com", "www\\."},
       {"@", "example.com", ""},
-      {"é.example.com.", "example.com", "é"},
-      {"www.ÉXAMPLE.com.", "éxample.com", "www.ÉXAMPLE.com"},  // ASCII case alone
+      {".", "example.com", ""},
+      {"", "example.com", ""},
+      // Absolute and not the zone's.
+      {"wwwexample.com.", "example.com", outside("wwwexample.com.", "example.com")},
+      {"www.example.org.", "example.com", outside("www.example.org.", "example.com")},
+      {"www.", "example.com", outside("www.", "example.com")},
+      {"@.", "example.com", outside("@.", "example.com")},
+      {"com.", "example.com", outside("com.", "example.com")},
+      {"www.example\\.com.", "example.com", outside("www.example\\\\.com.", "example.com")},
+      {"www.ÉXAMPLE.com.", "éxample.com", outside("www.ÉXAMPLE.com.", "éxample.com")},
+      {".example.com.", "example.com", "error: name \".example.com.\" has an empty label"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(normalizeName(c.name, c.zone), c.want) << c.name << " in " << c.zone;
+    auto got = normalizeName(c.name, c.zone);
+    EXPECT_EQ(got.ok() ? *got : "error: " + got.error().text(), c.want)
+        << c.name << " in " << c.zone;
   }
+}
+
+// A write's values split into value and preference.
+TEST(GivenValuesTest, PreferenceInTheValue) {
+  struct Case {
+    std::string type;
+    std::vector<std::string> values;
+    int64_t pref;
+    std::vector<GivenValue> want;  // empty: the error
+    std::string error;
+  };
+  const Case cases[] = {
+      {"MX", {"10 mx1.example.com.", " 20\t mx2. "}, 0,
+       {{"mx1.example.com.", 10}, {"mx2.", 20}}, ""},
+      {"mx", {"mx1.example.com."}, 0, {{"mx1.example.com.", 0}}, ""},
+      {"MX", {"10 mx1.example.com."}, 10, {{"mx1.example.com.", 10}}, ""},
+      {"SRV", {"10 5 5060 sip.example.com.", "5 5060 sip.example.com."}, 0,
+       {{"5 5060 sip.example.com.", 10}, {"5 5060 sip.example.com.", 0}}, ""},
+      // Not the zone-file form of the type: the value as given.
+      {"TXT", {"10 mx1.example.com."}, 0, {{"10 mx1.example.com.", 0}}, ""},
+      {"MX", {"ten mx1."}, 0, {{"ten mx1.", 0}}, ""},
+      {"MX", {"10 a b"}, 0, {{"10 a b", 0}}, ""},
+      {"MX", {"10 mx1.example.com."}, 20, {},
+       "value \"10 mx1.example.com.\" has preference 10, --pref 20: give one of them"},
+      {"MX", {"0 ."}, 0, {}, "invalid preference 0 in value \"0 .\": use a preference from 1 to 65535"},
+      {"SRV", {"65536 1 1 x."}, 0, {},
+       "invalid preference 65536 in value \"65536 1 1 x.\": use a preference from 1 to 65535"},
+      {"MX", {"99999999999999999999 x."}, 0, {},
+       "invalid preference 99999999999999999999 in value \"99999999999999999999 x.\": use a "
+       "preference from 1 to 65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values.front());
+    auto got = givenValues(c.type, c.values, c.pref);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got.ok()) << got.error().text();
+      EXPECT_EQ(*got, c.want);
+    } else {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error().text(), c.error);
+    }
+  }
+}
+
+TEST(SameValueTest, AsDNSComparesThem) {
+  const struct {
+    const char* type;
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"MX", "mx.example.com.", "MX.Example.COM.", true},
+      {"CNAME", "host.example.com", "host.example.com.", true},
+      {"ns", "ns\\049.example.", "ns1.example.", true},
+      {"PTR", "a.example.", "b.example.", false},
+      {"CNAME", "a\\..example.", "a..example.", false},
+      {"SRV", "5 5060 SIP.example.com", "5 5060 sip.example.com.", true},
+      {"SRV", "5 5061 sip.example.com.", "5 5060 sip.example.com.", false},
+      {"A", "192.0.2.1", "192.0.2.1", true},
+      {"AAAA", "2001:DB8::1", "2001:db8:0:0::1", true},
+      {"AAAA", "2001:db8::1", "2001:db8::2", false},
+      {"TXT", "Hello", "hello", false},
+      {"TXT", "same", "same", true},
+      {"TYPE16", "x", "X", false},
+      {"TYPE15", "a.example.", "A.example.", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sameValue(c.type, c.a, c.b), c.same) << c.type << " " << c.a << " " << c.b;
+  }
+}
+
+// An add keeps the values there and sends only what is missing; with nothing missing, the read
+// alone.
+TEST(AddRecordsTest, AddsWhatIsMissing) {
+  struct Case {
+    std::string label;
+    std::vector<Record> current;
+    std::vector<std::string> values;
+    int64_t ttl;
+    std::vector<Record> want;  // the additions sent; none: nothing sent
+  };
+  const Record tokA = rr("_acme-challenge", "TXT", "tokA", 60);
+  const Case cases[] = {
+      {"into an empty name, without ttl, as spelt", {}, {"tokA"}, 0,
+       {rr("_ACME-challenge", "TXT", "tokA")}},
+      {"beside a value, with the set's ttl", {tokA}, {"tokB"}, 0,
+       {rr("_acme-challenge", "TXT", "tokB", 60)}},
+      {"a value there, and one given twice", {tokA}, {"tokA", "tokB", "tokB"}, 300,
+       {rr("_acme-challenge", "TXT", "tokB", 300)}},
+      {"only values there", {tokA}, {"tokA"}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig rig;
+    rig.gw.push(zoneAnswer(c.current));
+    rig.gw.push(zoneAnswer(c.current));
+    auto preview =
+        rig.client.PreviewAdd(rig.ctx, kZone, "_ACME-challenge", "txt", c.values, c.ttl);
+    ASSERT_TRUE(preview.ok()) << preview.error().text();
+    EXPECT_EQ(preview->Add, c.want);
+    EXPECT_TRUE(preview->Remove.empty());
+    auto add = rig.client.AddRecords(rig.ctx, kZone, "_ACME-challenge", "txt", c.values, c.ttl);
+    ASSERT_TRUE(add.ok()) << add.error().text();
+    EXPECT_EQ(add->Add, c.want);
+    const auto sent = rig.requests();
+    if (c.want.empty()) {
+      EXPECT_FALSE(add->changed());
+      EXPECT_EQ(sent.size(), 2u);
+    } else {
+      ASSERT_EQ(sent.size(), 3u);
+      EXPECT_EQ(sent[2].body, updateBody({.RRAdd = c.want, .RRRem = {}}));
+    }
+  }
+}
+
+TEST(DeleteRecordsTest, NothingMatchedIsTold) {
+  Rig rig;
+  rig.gw.push(zoneAnswer({rr("www", "A", "192.0.2.1")}));
+  rig.gw.push(zoneAnswer({rr("www", "A", "192.0.2.1")}));
+  auto del = rig.client.DeleteRecords(rig.ctx, kZone, "www", "A", {"192.0.2.2"});
+  ASSERT_FALSE(del.ok());
+  EXPECT_NE(del.error().detail<NothingMatched>(), nullptr);
+  auto preview = rig.client.PreviewDelete(rig.ctx, kZone, "www", "A", {"192.0.2.2"});
+  ASSERT_FALSE(preview.ok());
+  EXPECT_NE(preview.error().detail<NothingMatched>(), nullptr);
+  EXPECT_EQ(rig.requests().size(), 2u);
 }
 
 TEST(RecordPreferenceTest, TypesWithOneAndTheirPresentation) {
@@ -487,7 +698,7 @@ TEST(PreviewDeleteTest, PlansWhatTheDeleteRemoves) {
   const Case cases[] = {
       {"@", "mx", {}, {current[0], current[1]}},
       {"example.com.", "MX", {"mx2.example.com.", "mx2.example.com."}, {current[1]}},
-      {"@.", "TXT", {}, {current[2]}},
+      {"@", "TXT", {}, {current[3]}},
       {"www.EXAMPLE.com.", "a", {}, {current[4]}},
   };
   for (const Case& c : cases) {

@@ -23,8 +23,11 @@ text::JsonValue records(const std::vector<api::Record>& list) {
 
 std::string planJSON(std::string_view zone, const std::vector<api::Record>& removed,
                      const std::vector<api::Record>& added) {
-  return text::encodeJson(text::JsonValue::object(
-      {{"zone", zone}, {"removed", records(removed)}, {"added", records(added)}}));
+  const bool changed = !removed.empty() || !added.empty();
+  return text::encodeJson(text::JsonValue::object({{"zone", zone},
+                                                   {"changed", changed},
+                                                   {"removed", records(removed)},
+                                                   {"added", records(added)}}));
 }
 
 }  // namespace korvath::cmd

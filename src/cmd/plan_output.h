@@ -9,10 +9,11 @@
 
 namespace korvath::cmd {
 
-// One JSON object: "zone", then "removed" and "added", each a list of records whole as
-// `records list` writes them ("name", "@" for the apex, "type", "value", "ttl", and "pref" where
-// one is set), with a line feed at the end. A dry run
-// writes what it would change, a real run what it changed.
+// One JSON object: "zone"; "changed", true when anything is removed or added and false when the
+// write found nothing to change (and sent nothing); then "removed" and "added", each a list of
+// records whole as `records list` writes them ("name", "@" for the apex, "type", "value", "ttl",
+// and "pref" where one is set), with a line feed at the end. A dry run writes what it would
+// change, a real run what it changed.
 std::string planJSON(std::string_view zone, const std::vector<api::Record>& removed,
                      const std::vector<api::Record>& added);
 

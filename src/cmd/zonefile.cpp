@@ -104,6 +104,7 @@ void addZoneFileCommands(cli::Command& records, const Runtime& runtime) {
 korvath::Expected<void> runRecordsExport(const Runtime& runtime, cli::Command& cmd,
                                          const std::vector<std::string>& args) {
   const std::string& type = cmd.textFlag("type");
+  KORVATH_TRY(checkType(type, false));
   KORVATH_TRY(auto c, runtime.client(cmd));
   KORVATH_TRY(auto z, c.Zone(cmd.context(), args.front()));
   // The file's origin is the zone the user named, whatever spelling the gateway answers with.

@@ -172,6 +172,11 @@ void JsonWriter::null() {
   out_ += "null";
 }
 
+void JsonWriter::boolean(bool b) {
+  beforeValue();
+  out_ += b ? "true" : "false";
+}
+
 void JsonWriter::value(std::string_view s) {
   beforeValue();
   appendJsonString(out_, s);
@@ -193,6 +198,8 @@ class JsonEncoder {
     const auto& v = value.v_;
     if (std::holds_alternative<std::monostate>(v)) {
       w.null();
+    } else if (auto* b = std::get_if<bool>(&v)) {
+      w.boolean(*b);
     } else if (auto* s = std::get_if<std::string>(&v)) {
       w.value(*s);
     } else if (auto* n = std::get_if<int64_t>(&v)) {

@@ -12,7 +12,7 @@
 
 namespace korvath::text {
 
-// A JSON value: null, a text, a whole number, an array, or an object whose members keep the
+// A JSON value: null, true or false, a text, a whole number, an array, or an object whose members keep the
 // order in which they were given. Arrays and objects are made with array() and object(), so
 // that a braced list never means one when the other was meant.
 class JsonValue {
@@ -26,6 +26,8 @@ class JsonValue {
   JsonValue(std::string s) : v_(std::move(s)) {}
   JsonValue(std::string_view s) : v_(std::string(s)) {}
   JsonValue(const char* s) : v_(std::string(s)) {}
+  template <std::same_as<bool> B>  // a bool alone, never a pointer or a number taken for one
+  JsonValue(B b) : v_(b) {}
   template <std::signed_integral T>
   JsonValue(T n) : v_(static_cast<int64_t>(n)) {}
   template <std::unsigned_integral T>
@@ -43,7 +45,7 @@ class JsonValue {
   JsonValue(Tag, Array a) : v_(std::move(a)) {}
   JsonValue(Tag, Object o) : v_(std::move(o)) {}
 
-  std::variant<std::monostate, std::string, int64_t, uint64_t, Array, Object> v_;
+  std::variant<std::monostate, bool, std::string, int64_t, uint64_t, Array, Object> v_;
 };
 
 // Writes JSON as it goes, laid out as encodeJson() lays it out, into a text that the caller owns
@@ -60,6 +62,7 @@ class JsonWriter {
   void key(std::string_view k);
 
   void null();
+  void boolean(bool b);
   void value(std::string_view s);
   void value(const char* s) { value(std::string_view(s)); }
   void value(int64_t n);

@@ -68,8 +68,9 @@ TEST(JsonTest, Layout) {
       {"empty list", JsonValue::array(), "[]\n"},
       {"empty object", JsonValue::object(), "{}\n"},
       {"scalars",
-       JsonValue::array({"x", 3600, int64_t{-1}, uint64_t{18446744073709551615u}, nullptr}),
-       "[\n  \"x\",\n  3600,\n  -1,\n  18446744073709551615,\n  null\n]\n"},
+       JsonValue::array(
+           {"x", 3600, int64_t{-1}, uint64_t{18446744073709551615u}, nullptr, true, false}),
+       "[\n  \"x\",\n  3600,\n  -1,\n  18446744073709551615,\n  null,\n  true,\n  false\n]\n"},
       {"one record of two texts",
        JsonValue::array({JsonValue::object(Object{{"name", "example.com"}, {"system_ns", ""}})}),
        "[\n  {\n    \"name\": \"example.com\",\n    \"system_ns\": \"\"\n  }\n]\n"},

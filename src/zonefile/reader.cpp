@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "api/wire_chars.h"
 #include "zonefile/presentation.h"
 #include "zonefile/writer.h"
 #include "zonefile/zscanner.h"
@@ -202,6 +203,10 @@ korvath::Expected<api::Record> takeRecord(const zs_scanner_t& s, const std::stri
   r.TTL = s.r_ttl;
   if (!convert(s.r_type, s.r_data, s.r_data_length, r)) {
     return korvath::Error("malformed " + r.Type + " data");
+  }
+  // Sent as it is, such a value would land changed (see api/wire_chars.h).
+  if (const auto bad = api::firstUncarried(r.Value)) {
+    return korvath::Error(r.Type + " value " + api::uncarriedReason(*bad));
   }
   return r;
 }
