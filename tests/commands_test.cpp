@@ -312,11 +312,15 @@ TEST_F(CommandsTest, RecordsList) {
              "  }\n"
              "]\n",
              "");
-  // A blank type matches nothing; a zone without records has none: never null.
-  EXPECT_RUN(run({"records", "list", "example.com", "--type", " "}), 0, "NAME  TYPE  VALUE  TTL\n",
-             "");
-  EXPECT_RUN(run({"records", "list", "example.com", "--type", " ", "--output", "json"}), 0, "[]\n",
-             "");
+  // A type the zone lacks matches nothing; a zone without records has none: never null. A blank
+  // type is no type.
+  EXPECT_RUN(run({"records", "list", "example.com", "--type", "AAAA"}), 0,
+             "NAME  TYPE  VALUE  TTL\n", "");
+  EXPECT_RUN(run({"records", "list", "example.com", "--type", "type28", "--output", "json"}), 0,
+             "[]\n", "");
+  EXPECT_RUN(run({"records", "list", "example.com", "--type", " "}), 1, "",
+             "error: unknown record type \" \": use a type such as A, AAAA, CNAME, MX or TXT, or "
+             "TYPEnnn\n");
   EXPECT_RUN(run({"records", "list", "empty.example", "--output", "json", "--dry-run"}), 0, "[]\n",
              "");
   EXPECT_RUN(run({"records", "list", "empty.example"}), 0, "NAME  TYPE  VALUE  TTL\n", "");
@@ -376,10 +380,10 @@ TEST_F(CommandsTest, SetUpdates) {
        "set txt v=spf1 ~all at @ in zone example.com\n",
        {.RRAdd = {rr("", "TXT", "v=spf1 ~all", 300)},
         .RRRem = {rr("", "TXT", "v=spf1 -all", 300), rr("", "TXT", "a<b&c")}}},
-      {"a new name with a trailing dot; a value given twice is added twice, without ttl",
-       {"--name", "new.", "--type", "TXT", "--value", "x,y", "--value", "x,y"},
-       "set TXT x,y, x,y at new. in zone example.com\n",
-       {.RRAdd = {rr("new", "TXT", "x,y"), rr("new", "TXT", "x,y")}, .RRRem = {}}},
+      {"a new name; a value given twice is added once, without ttl",
+       {"--name", "new", "--type", "TXT", "--value", "x,y", "--value", "x,y"},
+       "set TXT x,y at new in zone example.com\n",
+       {.RRAdd = {rr("new", "TXT", "x,y")}, .RRRem = {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -583,14 +587,14 @@ TEST_F(CommandsTest, DeleteDryRunThenDelete) {
 TEST_F(CommandsTest, DeleteSomeOfTheGivenValues) {
   Store store({exampleCom()});
   useAccount(store);
-  const Args args = {"records", "delete",  "example.com", "--name",  "www.",      "--type",
+  const Args args = {"records", "delete",  "example.com", "--name",  "WWW",       "--type",
                      "A",       "--value", "192.0.2.11",  "--value", "192.0.2.99"};
   Args dry = args;
   dry.push_back("--dry-run");
   EXPECT_RUN(run(dry), 0,
              std::string("would remove A 192.0.2.11 at www in zone example.com\n") + kDryRunLine,
              "");
-  EXPECT_RUN(run(args), 0, "removed A 192.0.2.11, 192.0.2.99 from www. in zone example.com\n", "");
+  EXPECT_RUN(run(args), 0, "removed A 192.0.2.11, 192.0.2.99 from WWW in zone example.com\n", "");
   EXPECT_EQ(sentUpdate(store),
             (api::Update{.RRAdd = {}, .RRRem = {rr("www", "A", "192.0.2.11", 7200)}}));
   std::vector<Record> want = kExampleRecords;
@@ -598,8 +602,9 @@ TEST_F(CommandsTest, DeleteSomeOfTheGivenValues) {
   EXPECT_EQ(recordsOf(store, "example.com"), want);
 }
 
-// The dry run reads a name exactly as the removal does: "@." is a record literally named "@",
-// and an empty --value is one value that only an empty record value matches.
+// The dry run reads a name exactly as the removal does: "\@" is a record literally named "@",
+// "@." is no name of the zone, and an empty --value is one value that only an empty record
+// value matches.
 TEST_F(CommandsTest, DeleteDryRunAgreesWithTheRemoval) {
   struct Case {
     std::string label;
@@ -614,13 +619,20 @@ TEST_F(CommandsTest, DeleteDryRunAgreesWithTheRemoval) {
   const Record literalAt = rr("@", "TXT", "literal", 60);
   const Record emptyValue = rr("", "TXT", "", 60);
   const Case cases[] = {
-      {"@. names the record called @",
-       {"--name", "@.", "--type", "TXT"},
+      {"\\@ names the record called @",
+       {"--name", "\\@", "--type", "TXT"},
        "would remove TXT literal at @ in zone at.example\n",
        "",
-       "removed TXT (all) from @. in zone at.example\n",
+       "removed TXT (all) from \\@ in zone at.example\n",
        "",
        {apex, emptyValue}},
+      {"@. is outside the zone",
+       {"--name", "@.", "--type", "TXT"},
+       "",
+       "error: name \"@.\" is outside zone at.example\n",
+       "",
+       "error: name \"@.\" is outside zone at.example\n",
+       {apex, literalAt, emptyValue}},
       {"an empty value is one value",
        {"--type", "TXT", "--value", ""},
        "would remove TXT  at @ in zone at.example\n",
@@ -629,11 +641,11 @@ TEST_F(CommandsTest, DeleteDryRunAgreesWithTheRemoval) {
        "",
        {apex, literalAt}},
       {"an empty value is never every value",
-       {"--name", "@.", "--type", "TXT", "--value", ""},
+       {"--name", "\\@", "--type", "TXT", "--value", ""},
        "",
-       "error: nothing to delete: none of the given values is a TXT record at @\n",
+       "error: nothing to delete: none of the given values is a TXT record at \\@\n",
        "",
-       "error: none of the given values is a TXT record named \"@\" in zone at.example\n",
+       "error: none of the given values is a TXT record named \"\\\\@\" in zone at.example\n",
        {apex, literalAt, emptyValue}},
   };
   for (const Case& c : cases) {
@@ -654,6 +666,134 @@ TEST_F(CommandsTest, DeleteDryRunAgreesWithTheRemoval) {
   }
 }
 
+// --- writes a script repeats ---
+
+// An ACME DNS-01 hook pair for a certificate of example.com and *.example.com: two adds at one
+// name leave both values; the same add again, and a clean-up run twice, send no update and exit 0.
+TEST_F(CommandsTest, AcmeChallengeHooks) {
+  Store store({exampleCom()});
+  useAccount(store);
+  const std::string name = "_acme-challenge";
+  auto add = [&](const std::string& token) {
+    return run({"records", "add", "example.com", "--name", name, "--type", "TXT", "--value", token,
+                "--ttl", "60"});
+  };
+  auto del = [&](const std::string& token, bool ignore) {
+    Args args = {"records", "delete", "example.com", "--name", name,
+                 "--type",  "TXT",    "--value",     token};
+    if (ignore) args.push_back("--ignore-not-found");
+    return run(args);
+  };
+  auto updates = [&] {
+    size_t n = 0;
+    for (const std::string& code : store.tasks()) n += code == kZoneUpdate ? 1 : 0;
+    return n;
+  };
+
+  EXPECT_RUN(add("tokA"), 0, "added TXT tokA at _acme-challenge in zone example.com\n", "");
+  EXPECT_RUN(add("tokB"), 0, "added TXT tokB at _acme-challenge in zone example.com\n", "");
+  EXPECT_EQ(updates(), 2u);
+  EXPECT_RUN(run({"records", "list", "example.com", "--type", "txt"}), 0,
+             "NAME             TYPE  VALUE        TTL\n"
+             "@                TXT   v=spf1 -all  300\n"
+             "@                TXT   a<b&c        0\n"
+             "_acme-challenge  TXT   tokA         60\n"
+             "_acme-challenge  TXT   tokB         60\n",
+             "");
+  // The first hook retried: the read alone.
+  const size_t sent = store.received().size();
+  EXPECT_RUN(
+      add("tokA"), 0,
+      "nothing to change: TXT tokA at _acme-challenge in zone example.com is already there\n", "");
+  EXPECT_EQ(store.received().size(), sent + 1);
+  EXPECT_EQ(updates(), 2u);
+
+  EXPECT_RUN(del("tokA", false), 0, "removed TXT tokA from _acme-challenge in zone example.com\n",
+             "");
+  EXPECT_RUN(del("tokB", true), 0, "removed TXT tokB from _acme-challenge in zone example.com\n",
+             "");
+  EXPECT_EQ(updates(), 4u);
+  EXPECT_RUN(del("tokA", true), 0,
+             "nothing to change: none of the given values is a TXT record named "
+             "\"_acme-challenge\" in zone example.com\n",
+             "");
+  EXPECT_RUN(del("tokA", false), 1, "",
+             "error: none of the given values is a TXT record named \"_acme-challenge\" in zone "
+             "example.com\n");
+  EXPECT_EQ(updates(), 4u);
+  EXPECT_EQ(recordsOf(store, "example.com"), kExampleRecords);
+}
+
+// A set repeated sends the read alone, and its plan says "changed": false where the first run's
+// said true.
+TEST_F(CommandsTest, SetRepeatedChangesNothing) {
+  Store store({exampleCom()});
+  useAccount(store);
+  const Args set = {"records", "set",          "example.com", "--name", "home",     "--type", "A",
+                    "--value", "198.51.100.7", "--ttl",       "300",    "--output", "json"};
+  auto plan = [](bool changed, const std::string& added) {
+    return std::string("{\n  \"zone\": \"example.com\",\n  \"changed\": ") +
+           (changed ? "true" : "false") + ",\n  \"removed\": [],\n  \"added\": " + added + "\n}\n";
+  };
+  EXPECT_RUN(run(set), 0,
+             plan(true,
+                  "[\n    {\n      \"name\": \"home\",\n      \"type\": \"A\",\n"
+                  "      \"value\": \"198.51.100.7\",\n      \"ttl\": 300\n    }\n  ]"),
+             "");
+  EXPECT_EQ(store.tasks(), (std::vector<std::string>{"0205", "0202001"}));
+  EXPECT_RUN(run(set), 0, plan(false, "[]"), "");
+  EXPECT_EQ(store.tasks(), (std::vector<std::string>{"0205", "0202001", "0205"}));
+  Args text(set.begin(), set.end() - 2);
+  EXPECT_RUN(run(text), 0,
+             "nothing to change: A 198.51.100.7 at home in zone example.com is already there\n",
+             "");
+  EXPECT_EQ(store.tasks(), (std::vector<std::string>{"0205", "0202001", "0205", "0205"}));
+}
+
+// What a write refuses before anything is sent: not even the read.
+TEST_F(CommandsTest, RefusalsSendNothing) {
+  Store store({exampleCom()});
+  useAccount(store);
+  const struct {
+    Args args;
+    std::string err;
+  } cases[] = {
+      {{"records", "set", "example.com", "--name", "www.other.org.", "--type", "A", "--value",
+        "192.0.2.1"},
+       "error: name \"www.other.org.\" is outside zone example.com\n"},
+      {{"records", "list", "example.com", "--type", "TXTX"},
+       "error: unknown record type \"TXTX\": did you mean TXT?\n"},
+      {{"records", "add", "example.com", "--type", "TXT", "--value", "a\x1b"},
+       "error: --value \"a\\x1b\" holds U+001B, which XML 1.0 cannot carry\n"},
+      {{"records", "set", "example.com", "--type", "MX", "--value", "10 mx1.example.com.", "--pref",
+        "20"},
+       "error: value \"10 mx1.example.com.\" has preference 10, --pref 20: give one of them\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_RUN(run(c.args), 1, "", c.err);
+  }
+  EXPECT_TRUE(store.received().empty());
+  // A real type that the zone lacks is an empty listing.
+  EXPECT_RUN(run({"records", "list", "example.com", "--type", "caa"}), 0,
+             "NAME  TYPE  VALUE  TTL\n", "");
+}
+
+// An MX given in the form the listing shows it stores its preference and its host.
+TEST_F(CommandsTest, MXValueInZoneFileForm) {
+  Store store({zone("mx.example", "ns1.korvath.example.")});
+  useAccount(store);
+  EXPECT_RUN(
+      run({"records", "set", "mx.example", "--type", "MX", "--value", "10 mx1.example.com."}), 0,
+      "set MX 10 mx1.example.com. at @ in zone mx.example\n", "");
+  EXPECT_EQ(recordsOf(store, "mx.example"),
+            std::vector<Record>{rr("", "MX", "mx1.example.com.", 0, 10)});
+  EXPECT_RUN(run({"records", "list", "mx.example"}), 0,
+             "NAME  TYPE  VALUE                TTL\n"
+             "@     MX    10 mx1.example.com.  0\n",
+             "");
+}
+
 // --- failures ---
 
 // Every command checks its own flags first: neither ".env" (here readable by others and
@@ -666,6 +806,7 @@ TEST_F(CommandsTest, WritesPrintTheirPlanAsJSON) {
   const std::string setPlan =
       "{\n"
       "  \"zone\": \"example.com\",\n"
+      "  \"changed\": true,\n"
       "  \"removed\": [\n"
       "    {\n"
       "      \"name\": \"@\",\n"
@@ -700,6 +841,7 @@ TEST_F(CommandsTest, WritesPrintTheirPlanAsJSON) {
              0,
              "{\n"
              "  \"zone\": \"example.com\",\n"
+             "  \"changed\": true,\n"
              "  \"removed\": [\n"
              "    {\n"
              "      \"name\": \"@\",\n"

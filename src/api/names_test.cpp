@@ -17,13 +17,13 @@ TEST(Names, OneNameInEverySpelling) {
       {"www", "WWW", true},
       {"sp\\032ace", "sp ace", true},
       {"sp\\032ace", "SP\\ ACE", true},
-      {"\\065", "a", true},  // an escaped capital is still a letter
+      {"\\065", "a", true},     // an escaped capital is still a letter
       {"a\\.b", "a.b", false},  // an escaped dot is no label dot
       {"a\\046b", "a\\.b", true},
       {"a\\\\b", "a\\092b", true},
-      {"\\256", "256", true},  // no byte: the backslash escapes the "2" alone
+      {"\\256", "256", true},   // no byte: the backslash escapes the "2" alone
       {"x\\", "x\\092", true},  // a final backslash stands for itself
-      {"é", "É", false},  // ASCII letters alone ignore case
+      {"é", "É", false},        // ASCII letters alone ignore case
       {"www", "www.", false},
       {"", "", true},
       {"ab", "a", false},

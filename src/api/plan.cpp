@@ -62,10 +62,10 @@ constexpr uint32_t kNoSet = UINT32_MAX;
 constexpr uint32_t kFromFile = 0x80000000;  // marks an index into the file's records
 
 // Numbers record sets as they first come, by name (as DNS compares names: "WWW" is "www") and
-// type id; a set keeps the spelling of its first record, the zone's where it has one. The numbers sit in
-// an open-addressing table of half again as many slots as there can be sets, so that it is never
-// more than two thirds full: nothing is allocated per set, which keeps a zone of many thousand
-// records small.
+// type id; a set keeps the spelling of its first record, the zone's where it has one. The numbers
+// sit in an open-addressing table of half again as many slots as there can be sets, so that it is
+// never more than two thirds full: nothing is allocated per set, which keeps a zone of many
+// thousand records small.
 class SetNumbers {
  public:
   struct Key {  // 16 bytes: there is one for every set

@@ -69,8 +69,8 @@ const std::string& spellingOf(const api::Zone& z, const std::string& name) {
 PlanSet planSet(const api::Zone& z, const std::string& zone, std::string name,
                 const std::string& type, const std::vector<GivenValue>& values, int64_t ttl,
                 int64_t pref, Write kind) {
-  PlanSet plan{.Zone = zone, .Name = std::move(name), .Type = type, .Remove = {}, .Add = {},
-               .Kind = kind};
+  PlanSet plan{
+      .Zone = zone, .Name = std::move(name), .Type = type, .Remove = {}, .Add = {}, .Kind = kind};
   std::vector<Record> current;
   for (const Record& r : z.RRs) {
     if (!atNameAndType(r, plan.Name, type)) continue;
@@ -83,7 +83,10 @@ PlanSet planSet(const api::Zone& z, const std::string& zone, std::string name,
   std::vector<Record> wanted;
   wanted.reserve(values.size());
   for (const GivenValue& v : values) {
-    Record r{.Name = spelled, .Type = sent, .Value = v.Value, .TTL = ttl,
+    Record r{.Name = spelled,
+             .Type = sent,
+             .Value = v.Value,
+             .TTL = ttl,
              .Pref = v.Pref != 0 ? v.Pref : pref};
     const bool again = std::any_of(wanted.begin(), wanted.end(),
                                    [&](const Record& w) { return sameData(type, w, r); });
@@ -109,7 +112,11 @@ PlanSet planSet(const api::Zone& z, const std::string& zone, std::string name,
 // empty when nothing matches.
 PlanSet planDelete(const api::Zone& z, const std::string& zone, std::string name,
                    const std::string& type, const std::vector<GivenValue>& values) {
-  PlanSet plan{.Zone = zone, .Name = std::move(name), .Type = type, .Remove = {}, .Add = {},
+  PlanSet plan{.Zone = zone,
+               .Name = std::move(name),
+               .Type = type,
+               .Remove = {},
+               .Add = {},
                .Kind = Write::Delete};
   for (const Record& r : z.RRs) {
     if (!atNameAndType(r, plan.Name, type)) continue;
@@ -156,22 +163,22 @@ korvath::Expected<PlannedChange> readAndPlanSet(Client& c, const korvath::Contex
                                                 const std::string& type,
                                                 const std::vector<std::string>& values, int64_t ttl,
                                                 int64_t pref, Write kind) {
-  return readAndPlan(c, ctx, zone, name, type, values, pref,
-                     [&](const api::Zone& z, std::string relative,
-                         const std::vector<GivenValue>& given) {
-                       return planSet(z, zone, std::move(relative), type, given, ttl, pref, kind);
-                     });
+  return readAndPlan(
+      c, ctx, zone, name, type, values, pref,
+      [&](const api::Zone& z, std::string relative, const std::vector<GivenValue>& given) {
+        return planSet(z, zone, std::move(relative), type, given, ttl, pref, kind);
+      });
 }
 
 korvath::Expected<PlannedChange> readAndPlanDelete(Client& c, const korvath::Context& ctx,
                                                    const std::string& zone, const std::string& name,
                                                    const std::string& type,
                                                    const std::vector<std::string>& values) {
-  return readAndPlan(c, ctx, zone, name, type, values, 0,
-                     [&](const api::Zone& z, std::string relative,
-                         const std::vector<GivenValue>& given) {
-                       return planDelete(z, zone, std::move(relative), type, given);
-                     });
+  return readAndPlan(
+      c, ctx, zone, name, type, values, 0,
+      [&](const api::Zone& z, std::string relative, const std::vector<GivenValue>& given) {
+        return planDelete(z, zone, std::move(relative), type, given);
+      });
 }
 
 // Types whose value is a domain name, or ends in one (SRV: "weight port target").
@@ -192,7 +199,8 @@ bool sameHost(std::string_view a, std::string_view b) {
 bool sameAddress(int family, std::string_view a, std::string_view b) {
   std::array<unsigned char, 16> x{}, y{};
   const std::string sa(a), sb(b);
-  if (inet_pton(family, sa.c_str(), x.data()) != 1 || inet_pton(family, sb.c_str(), y.data()) != 1) {
+  if (inet_pton(family, sa.c_str(), x.data()) != 1 ||
+      inet_pton(family, sb.c_str(), y.data()) != 1) {
     return a == b;
   }
   return x == y;
@@ -376,9 +384,9 @@ korvath::Expected<PlanSet> Client::DeleteRecords(const korvath::Context& ctx,
   if (change.plan.Remove.empty()) {
     const std::string where =
         " record named " + text::quote(displayName(change.plan.Name)) + " in zone " + zone;
-    return korvath::Error(values.empty() ? "no " + type + where
-                                         : "none of the given values is a " + type + where,
-                          std::make_shared<const NothingMatched>());
+    return korvath::Error(
+        values.empty() ? "no " + type + where : "none of the given values is a " + type + where,
+        std::make_shared<const NothingMatched>());
   }
   KORVATH_TRY(applyUpdate(ctx, zone, change.systemNS, updateOf(change.plan)));
   return std::move(change.plan);

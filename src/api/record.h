@@ -1,6 +1,6 @@
 // Record changes of the gateway client: the record-name rules, the type comparison, and the plan
-// of a `records set`, `records add` or `records delete`. The operations themselves are members of Client
-// (client.h).
+// of a `records set`, `records add` or `records delete`. The operations themselves are members of
+// Client (client.h).
 #pragma once
 
 #include <cstdint>

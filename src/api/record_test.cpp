@@ -521,22 +521,41 @@ TEST(GivenValuesTest, PreferenceInTheValue) {
     std::string error;
   };
   const Case cases[] = {
-      {"MX", {"10 mx1.example.com.", " 20\t mx2. "}, 0,
-       {{"mx1.example.com.", 10}, {"mx2.", 20}}, ""},
+      {"MX",
+       {"10 mx1.example.com.", " 20\t mx2. "},
+       0,
+       {{"mx1.example.com.", 10}, {"mx2.", 20}},
+       ""},
       {"mx", {"mx1.example.com."}, 0, {{"mx1.example.com.", 0}}, ""},
       {"MX", {"10 mx1.example.com."}, 10, {{"mx1.example.com.", 10}}, ""},
-      {"SRV", {"10 5 5060 sip.example.com.", "5 5060 sip.example.com."}, 0,
-       {{"5 5060 sip.example.com.", 10}, {"5 5060 sip.example.com.", 0}}, ""},
+      {"SRV",
+       {"10 5 5060 sip.example.com.", "5 5060 sip.example.com."},
+       0,
+       {{"5 5060 sip.example.com.", 10}, {"5 5060 sip.example.com.", 0}},
+       ""},
       // Not the zone-file form of the type: the value as given.
       {"TXT", {"10 mx1.example.com."}, 0, {{"10 mx1.example.com.", 0}}, ""},
       {"MX", {"ten mx1."}, 0, {{"ten mx1.", 0}}, ""},
       {"MX", {"10 a b"}, 0, {{"10 a b", 0}}, ""},
-      {"MX", {"10 mx1.example.com."}, 20, {},
+      {"MX",
+       {"10 mx1.example.com."},
+       20,
+       {},
        "value \"10 mx1.example.com.\" has preference 10, --pref 20: give one of them"},
-      {"MX", {"0 ."}, 0, {}, "invalid preference 0 in value \"0 .\": use a preference from 1 to 65535"},
-      {"SRV", {"65536 1 1 x."}, 0, {},
+      {"MX",
+       {"0 ."},
+       0,
+       {},
+       "invalid preference 0 in value \"0 .\": use a preference from 1 to 65535"},
+      {"SRV",
+       {"65536 1 1 x."},
+       0,
+       {},
        "invalid preference 65536 in value \"65536 1 1 x.\": use a preference from 1 to 65535"},
-      {"MX", {"99999999999999999999 x."}, 0, {},
+      {"MX",
+       {"99999999999999999999 x."},
+       0,
+       {},
        "invalid preference 99999999999999999999 in value \"99999999999999999999 x.\": use a "
        "preference from 1 to 65535"},
   };
@@ -592,11 +611,20 @@ TEST(AddRecordsTest, AddsWhatIsMissing) {
   };
   const Record tokA = rr("_acme-challenge", "TXT", "tokA", 60);
   const Case cases[] = {
-      {"into an empty name, without ttl, as spelt", {}, {"tokA"}, 0,
+      {"into an empty name, without ttl, as spelt",
+       {},
+       {"tokA"},
+       0,
        {rr("_ACME-challenge", "TXT", "tokA")}},
-      {"beside a value, with the set's ttl", {tokA}, {"tokB"}, 0,
+      {"beside a value, with the set's ttl",
+       {tokA},
+       {"tokB"},
+       0,
        {rr("_acme-challenge", "TXT", "tokB", 60)}},
-      {"a value there, and one given twice", {tokA}, {"tokA", "tokB", "tokB"}, 300,
+      {"a value there, and one given twice",
+       {tokA},
+       {"tokA", "tokB", "tokB"},
+       300,
        {rr("_acme-challenge", "TXT", "tokB", 300)}},
       {"only values there", {tokA}, {"tokA"}, 0, {}},
   };
@@ -605,8 +633,7 @@ TEST(AddRecordsTest, AddsWhatIsMissing) {
     Rig rig;
     rig.gw.push(zoneAnswer(c.current));
     rig.gw.push(zoneAnswer(c.current));
-    auto preview =
-        rig.client.PreviewAdd(rig.ctx, kZone, "_ACME-challenge", "txt", c.values, c.ttl);
+    auto preview = rig.client.PreviewAdd(rig.ctx, kZone, "_ACME-challenge", "txt", c.values, c.ttl);
     ASSERT_TRUE(preview.ok()) << preview.error().text();
     EXPECT_EQ(preview->Add, c.want);
     EXPECT_TRUE(preview->Remove.empty());

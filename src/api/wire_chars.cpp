@@ -29,9 +29,9 @@ std::optional<Uncarried> firstUncarried(std::string_view s) {
     const bool xmlChar =
         c < 0x20 ? (c == '\t' || c == '\n' || c == '\r') : (c != 0xFFFE && c != 0xFFFF);
     if (!xmlChar) {
-      return Uncarried{.offset = i,
-                       .what = "U+" + hex(static_cast<unsigned>(c), 4) +
-                               ", which XML 1.0 cannot carry"};
+      return Uncarried{
+          .offset = i,
+          .what = "U+" + hex(static_cast<unsigned>(c), 4) + ", which XML 1.0 cannot carry"};
     }
   }
   return std::nullopt;

@@ -72,7 +72,8 @@ An MX or SRV value may start with its preference, as a zone file writes it:
 '10 mail.example.com.' or '10 5 5060 sip.example.com.'. Use @ for the zone
 apex.)";
 
-constexpr const char* kAddExample = R"(  # an ACME DNS-01 challenge, beside any other one already there
+constexpr const char* kAddExample =
+    R"(  # an ACME DNS-01 challenge, beside any other one already there
   korvath-dns records add example.com --name _acme-challenge --type TXT --value "$TOKEN"
 
   # a second mail exchanger
@@ -145,8 +146,8 @@ std::unique_ptr<cli::Command> newRecordsCommand(const Runtime& runtime) {
           {
               cli::Flag::text("name", "@", kNameUsage),
               typeFlag(kTypeUsage),
-              cli::Flag::textList("value", {},
-                                  "record value to add; repeat for several values at the same name"),
+              cli::Flag::textList(
+                  "value", {}, "record value to add; repeat for several values at the same name"),
               cli::Flag::integer("ttl", 0, "TTL in seconds; defaults to the current TTL"),
               cli::Flag::integer("pref", 0, kPrefUsage),
           },

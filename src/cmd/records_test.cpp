@@ -139,8 +139,8 @@ TEST(RecordsAction, FlagsAreCheckedBeforeTheClientIsMade) {
       {{"records", "set", "example.com", "--name", "a\x1b", "--type", "TXT", "--value", "x"},
        "--name \"a\\x1b\" holds U+001B, which XML 1.0 cannot carry"},
       // A preference in the value.
-      {{"records", "add", "example.com", "--type", "MX", "--value", "10 mx1.example.com.",
-        "--pref", "20"},
+      {{"records", "add", "example.com", "--type", "MX", "--value", "10 mx1.example.com.", "--pref",
+        "20"},
        "value \"10 mx1.example.com.\" has preference 10, --pref 20: give one of them"},
       {{"records", "set", "example.com", "--type", "MX", "--value", "0 ."},
        "invalid preference 0 in value \"0 .\": use a preference from 1 to 65535"},
@@ -172,37 +172,50 @@ TEST(RecordsAction, WritesThatFindNothingToChange) {
   const Step steps[] = {
       {{"records", "add", "example.com", "--name", acme, "--type", "TXT", "--value", "tokA",
         "--ttl", "60"},
-       "added TXT tokA at _acme-challenge in zone example.com\n", 2, ""},
+       "added TXT tokA at _acme-challenge in zone example.com\n",
+       2,
+       ""},
       {{"records", "add", "example.com", "--name", "_ACME-Challenge", "--type", "txt", "--value",
         "tokA", "--dry-run"},
        "zone example.com: nothing to change for txt at _ACME-Challenge\n" +
            std::string(kDryRunLine),
-       1, ""},
-      {{"records", "add", "example.com", "--name", acme, "--type", "TXT", "--value", "tokA"},
-       "nothing to change: TXT tokA at _acme-challenge in zone example.com is already there\n", 1,
+       1,
        ""},
-      {{"records", "set", "example.com", "--name", "www", "--type", "A", "--value",
-        "192.0.2.10", "--value", "192.0.2.10"},
+      {{"records", "add", "example.com", "--name", acme, "--type", "TXT", "--value", "tokA"},
+       "nothing to change: TXT tokA at _acme-challenge in zone example.com is already there\n",
+       1,
+       ""},
+      {{"records", "set", "example.com", "--name", "www", "--type", "A", "--value", "192.0.2.10",
+        "--value", "192.0.2.10"},
        "nothing to change: A 192.0.2.10, 192.0.2.10 at www in zone example.com is already there\n",
-       1, ""},
-      {{"records", "set", "example.com", "--name", "www", "--type", "A", "--value",
-        "192.0.2.10", "--dry-run"},
-       "zone example.com: nothing to change for A at www\n" + std::string(kDryRunLine), 1, ""},
+       1,
+       ""},
+      {{"records", "set", "example.com", "--name", "www", "--type", "A", "--value", "192.0.2.10",
+        "--dry-run"},
+       "zone example.com: nothing to change for A at www\n" + std::string(kDryRunLine),
+       1,
+       ""},
       {{"records", "delete", "example.com", "--name", acme, "--type", "TXT", "--value", "gone"},
-       "", 1, "none of the given values is a TXT record named \"_acme-challenge\" in zone example.com"},
+       "",
+       1,
+       "none of the given values is a TXT record named \"_acme-challenge\" in zone example.com"},
       {{"records", "delete", "example.com", "--name", acme, "--type", "TXT", "--value", "gone",
         "--ignore-not-found"},
        "nothing to change: none of the given values is a TXT record named \"_acme-challenge\" in "
        "zone example.com\n",
-       1, ""},
-      {{"records", "delete", "example.com", "--name", "nope", "--type", "TXT",
-        "--ignore-not-found", "--dry-run"},
-       "nothing to change: no TXT record at nope\n" + std::string(kDryRunLine), 1, ""},
-      {{"records", "delete", "example.com", "--name", "nope", "--type", "TXT",
-        "--ignore-not-found", "--output", "json"},
+       1,
+       ""},
+      {{"records", "delete", "example.com", "--name", "nope", "--type", "TXT", "--ignore-not-found",
+        "--dry-run"},
+       "nothing to change: no TXT record at nope\n" + std::string(kDryRunLine),
+       1,
+       ""},
+      {{"records", "delete", "example.com", "--name", "nope", "--type", "TXT", "--ignore-not-found",
+        "--output", "json"},
        "{\n  \"zone\": \"example.com\",\n  \"changed\": false,\n  \"removed\": [],\n"
        "  \"added\": []\n}\n",
-       1, ""},
+       1,
+       ""},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::PrintToString(step.args));
@@ -225,8 +238,8 @@ TEST(RecordsAction, WritesThatFindNothingToChange) {
 // MX and SRV values in the form a zone file and the listing write them.
 TEST(RecordsAction, PreferenceInTheValue) {
   ActionRig rig;
-  auto mx = rig.run({"records", "add", "example.com", "--type", "MX", "--value",
-                     "20 mx2.example.com."});
+  auto mx =
+      rig.run({"records", "add", "example.com", "--type", "MX", "--value", "20 mx2.example.com."});
   ASSERT_TRUE(mx.result.ok()) << mx.result.error().text();
   EXPECT_EQ(mx.out, "added MX 20 mx2.example.com. at @ in zone example.com\n");
   auto srv = rig.run({"records", "set", "example.com", "--name", "_sip._tcp", "--type", "SRV",
@@ -240,8 +253,8 @@ TEST(RecordsAction, PreferenceInTheValue) {
             "nothing to change: MX 10 mail.example.com., 20 mx2.example.com. at @ in zone "
             "example.com is already there\n");
   // A delete by the listed form removes that record alone.
-  auto del = rig.run({"records", "delete", "example.com", "--type", "MX", "--value",
-                      "20 mx2.example.com."});
+  auto del = rig.run(
+      {"records", "delete", "example.com", "--type", "MX", "--value", "20 mx2.example.com."});
   ASSERT_TRUE(del.result.ok()) << del.result.error().text();
   EXPECT_EQ(del.out, "removed MX 20 mx2.example.com. from @ in zone example.com\n");
   std::vector<Record> want = kSeed;
@@ -258,7 +271,8 @@ TEST(RecordsAction, ApplyComparesNamesAndRefusesWhatCannotBeSent) {
   auto dry = rig.run({"records", "apply", "example.com", dir.file("same.zone"), "--dry-run"});
   ASSERT_TRUE(dry.result.ok()) << dry.result.error().text();
   EXPECT_EQ(dry.out, "zone example.com: nothing to change\n" + std::string(kDryRunLine));
-  auto json = rig.run({"records", "apply", "example.com", dir.file("same.zone"), "--output", "json"});
+  auto json =
+      rig.run({"records", "apply", "example.com", dir.file("same.zone"), "--output", "json"});
   ASSERT_TRUE(json.result.ok()) << json.result.error().text();
   EXPECT_EQ(json.out,
             "{\n  \"zone\": \"example.com\",\n  \"changed\": false,\n  \"removed\": [],\n"

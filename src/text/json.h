@@ -12,9 +12,9 @@
 
 namespace korvath::text {
 
-// A JSON value: null, true or false, a text, a whole number, an array, or an object whose members keep the
-// order in which they were given. Arrays and objects are made with array() and object(), so
-// that a braced list never means one when the other was meant.
+// A JSON value: null, true or false, a text, a whole number, an array, or an object whose members
+// keep the order in which they were given. Arrays and objects are made with array() and object(),
+// so that a braced list never means one when the other was meant.
 class JsonValue {
  public:
   using Array = std::vector<JsonValue>;
