@@ -22,9 +22,11 @@ text::JsonValue records(const std::vector<api::Record>& list) {
 }  // namespace
 
 std::string planJSON(std::string_view zone, const std::vector<api::Record>& removed,
-                     const std::vector<api::Record>& added) {
-  return text::encodeJson(text::JsonValue::object(
-      {{"zone", zone}, {"removed", records(removed)}, {"added", records(added)}}));
+                     const std::vector<api::Record>& added, const std::vector<api::Record>* kept) {
+  text::JsonValue::Object members = {
+      {"zone", zone}, {"removed", records(removed)}, {"added", records(added)}};
+  if (kept != nullptr) members.emplace_back("kept", records(*kept));
+  return text::encodeJson(text::JsonValue::object(std::move(members)));
 }
 
 }  // namespace korvath::cmd

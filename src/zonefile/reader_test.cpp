@@ -51,8 +51,8 @@ TEST(ReadZoneFile, FaultsNameFileAndLine) {
     std::string text;
     std::string error;
   } cases[] = {
-      {"a A 192.0.2.1\nb A 192.0.2.300\nc A 192.0.2.3\n", "z.txt:2: "},
-      {"a A 192.0.2.1\nmail.example.org. A 192.0.2.2\n",
+      {"a 60 A 192.0.2.1\nb A 192.0.2.300\nc A 192.0.2.3\n", "z.txt:2: "},
+      {"a 60 A 192.0.2.1\nmail.example.org. A 192.0.2.2\n",
        "z.txt:2: name mail.example.org. is outside zone example.com"},
       {"notexample.com. A 192.0.2.2\n",
        "z.txt:1: name notexample.com. is outside zone example.com"},
@@ -63,10 +63,13 @@ TEST(ReadZoneFile, FaultsNameFileAndLine) {
       {"a DS 1 8 2 abcdef01\n", "z.txt:1: record type DS is not supported"},
       {"\n\n$INCLUDE /etc/passwd\n", "z.txt:3: $INCLUDE is not supported"},
       // A byte escape above 255 names no byte, in a name or in text; a comment may hold one.
-      {"a A 192.0.2.1 ; \\999\nb\\999 A 192.0.2.2\n",
+      {"a 60 A 192.0.2.1 ; \\999\nb\\999 A 192.0.2.2\n",
        "z.txt:2: escape is out of range: a byte is \\000 to \\255"},
       {"a TXT \"x;\\\"\" \"\\256\"\n", "z.txt:1: escape is out of range: a byte is \\000 to \\255"},
       {"a TXT \"unterminated\n", "z.txt:"},
+      {"a A 192.0.2.1\n",
+       "z.txt:1: the record has no TTL, and neither a $TTL line nor a record with a TTL comes "
+       "before it"},
   };
   for (const auto& c : cases) {
     auto records = readZoneFile(c.text, "z.txt", "example.com.");
@@ -76,6 +79,50 @@ TEST(ReadZoneFile, FaultsNameFileAndLine) {
       EXPECT_EQ(records.error().text(), c.error);
     }
   }
+}
+
+// RFC 1035 and 2308: a record without a TTL takes $TTL's, else the previous record's.
+TEST(ReadZoneFile, TTLDefaults) {
+  const struct {
+    std::string text;
+    std::vector<int64_t> ttls;
+  } cases[] = {
+      {"a 300 A 192.0.2.1\nb A 192.0.2.2\nc 10 A 192.0.2.3\nd A 192.0.2.4\n", {300, 300, 10, 10}},
+      {"a 300 A 192.0.2.1\n$TTL 60\nb A 192.0.2.2\nc 10 A 192.0.2.3\nd A 192.0.2.4\n",
+       {300, 60, 10, 60}},
+      {"$TTL 1h\n@ SOA ns. h. 1 2 3 4 5\nb A 192.0.2.2\n", {3600, 3600}},
+  };
+  for (const auto& c : cases) {
+    auto records = readZoneFile(c.text, "z.txt", "example.com");
+    ASSERT_TRUE(records.ok()) << records.error().text();
+    std::vector<int64_t> ttls;
+    for (const Record& r : *records) ttls.push_back(r.TTL);
+    EXPECT_EQ(ttls, c.ttls) << c.text;
+  }
+}
+
+// Every fault of a file, by line, and the tool's rule lines.
+TEST(ReadMasterFile, AllFaultsAndRules) {
+  std::string text =
+      ";; korvath-dns: ignore _acme-challenge\n"
+      "a 60 A 192.0.2.300\n"
+      ";; korvath-dns:  ignore   *.dyn:A,AAAA  \n"
+      "b\\999 A 192.0.2.1\n"
+      ";; korvath-dns: keep x\n"
+      "ok 60 A 192.0.2.1\n";
+  for (int i = 0; i < 60; ++i) text += "c A 192.0.2.300\n";
+  auto file = readMasterFile(text, "example.com");
+  ASSERT_TRUE(file.ok()) << file.error().text();
+  EXPECT_EQ(file->Records, std::vector<Record>{rr("ok", "A", "192.0.2.1", 60)});
+  EXPECT_EQ(file->Lines, std::vector<uint64_t>{6});
+  EXPECT_EQ(file->IgnoreRules, (std::vector<std::pair<uint64_t, std::string>>{
+                                   {1, "_acme-challenge"}, {3, "*.dyn:A,AAAA"}}));
+  ASSERT_EQ(file->Faults.size(), kMostFaults);
+  EXPECT_EQ(file->Faults[0].Line, 2u);
+  EXPECT_EQ(file->Faults[1].Line, 4u);
+  EXPECT_EQ(file->Faults[1].Text, "escape is out of range: a byte is \\000 to \\255");
+  EXPECT_EQ(file->Faults[3].Line, 5u);
+  EXPECT_EQ(file->Faults[3].Text, "unknown korvath-dns rule: only \"ignore PATTERN\" is known");
 }
 
 TEST(ReadZoneFile, ZoneNameThatIsNoDomainName) {
