@@ -20,37 +20,37 @@ struct RRType {
 // are registered too and listed. Type 255 is registered as "*"; it is written ANY here, the name
 // master files and tools use, and "*" is read as well.
 constexpr std::array kTypes = {
-    RRType{"A", 1},           RRType{"NS", 2},          RRType{"MD", 3},
-    RRType{"MF", 4},          RRType{"CNAME", 5},       RRType{"SOA", 6},
-    RRType{"MB", 7},          RRType{"MG", 8},          RRType{"MR", 9},
-    RRType{"NULL", 10},       RRType{"WKS", 11},        RRType{"PTR", 12},
-    RRType{"HINFO", 13},      RRType{"MINFO", 14},      RRType{"MX", 15},
-    RRType{"TXT", 16},        RRType{"RP", 17},         RRType{"AFSDB", 18},
-    RRType{"X25", 19},        RRType{"ISDN", 20},       RRType{"RT", 21},
-    RRType{"NSAP", 22},       RRType{"NSAP-PTR", 23},   RRType{"SIG", 24},
-    RRType{"KEY", 25},        RRType{"PX", 26},         RRType{"GPOS", 27},
-    RRType{"AAAA", 28},       RRType{"LOC", 29},        RRType{"NXT", 30},
-    RRType{"EID", 31},        RRType{"NIMLOC", 32},     RRType{"SRV", 33},
-    RRType{"ATMA", 34},       RRType{"NAPTR", 35},      RRType{"KX", 36},
-    RRType{"CERT", 37},       RRType{"A6", 38},         RRType{"DNAME", 39},
-    RRType{"SINK", 40},       RRType{"OPT", 41},        RRType{"APL", 42},
-    RRType{"DS", 43},         RRType{"SSHFP", 44},      RRType{"IPSECKEY", 45},
-    RRType{"RRSIG", 46},      RRType{"NSEC", 47},       RRType{"DNSKEY", 48},
-    RRType{"DHCID", 49},      RRType{"NSEC3", 50},      RRType{"NSEC3PARAM", 51},
-    RRType{"TLSA", 52},       RRType{"SMIMEA", 53},     RRType{"HIP", 55},
-    RRType{"NINFO", 56},      RRType{"RKEY", 57},       RRType{"TALINK", 58},
-    RRType{"CDS", 59},        RRType{"CDNSKEY", 60},    RRType{"OPENPGPKEY", 61},
-    RRType{"CSYNC", 62},      RRType{"ZONEMD", 63},     RRType{"SVCB", 64},
-    RRType{"HTTPS", 65},      RRType{"DSYNC", 66},      RRType{"SPF", 99},
-    RRType{"UINFO", 100},     RRType{"UID", 101},       RRType{"GID", 102},
-    RRType{"UNSPEC", 103},    RRType{"NID", 104},       RRType{"L32", 105},
-    RRType{"L64", 106},       RRType{"LP", 107},        RRType{"EUI48", 108},
-    RRType{"EUI64", 109},     RRType{"TKEY", 249},      RRType{"TSIG", 250},
-    RRType{"IXFR", 251},      RRType{"AXFR", 252},      RRType{"MAILB", 253},
-    RRType{"MAILA", 254},     RRType{"ANY", 255},       RRType{"URI", 256},
-    RRType{"CAA", 257},       RRType{"AVC", 258},       RRType{"DOA", 259},
-    RRType{"AMTRELAY", 260},  RRType{"RESINFO", 261},   RRType{"WALLET", 262},
-    RRType{"CLA", 263},       RRType{"IPN", 264},       RRType{"TA", 32768},
+    RRType{"A", 1},          RRType{"NS", 2},        RRType{"MD", 3},
+    RRType{"MF", 4},         RRType{"CNAME", 5},     RRType{"SOA", 6},
+    RRType{"MB", 7},         RRType{"MG", 8},        RRType{"MR", 9},
+    RRType{"NULL", 10},      RRType{"WKS", 11},      RRType{"PTR", 12},
+    RRType{"HINFO", 13},     RRType{"MINFO", 14},    RRType{"MX", 15},
+    RRType{"TXT", 16},       RRType{"RP", 17},       RRType{"AFSDB", 18},
+    RRType{"X25", 19},       RRType{"ISDN", 20},     RRType{"RT", 21},
+    RRType{"NSAP", 22},      RRType{"NSAP-PTR", 23}, RRType{"SIG", 24},
+    RRType{"KEY", 25},       RRType{"PX", 26},       RRType{"GPOS", 27},
+    RRType{"AAAA", 28},      RRType{"LOC", 29},      RRType{"NXT", 30},
+    RRType{"EID", 31},       RRType{"NIMLOC", 32},   RRType{"SRV", 33},
+    RRType{"ATMA", 34},      RRType{"NAPTR", 35},    RRType{"KX", 36},
+    RRType{"CERT", 37},      RRType{"A6", 38},       RRType{"DNAME", 39},
+    RRType{"SINK", 40},      RRType{"OPT", 41},      RRType{"APL", 42},
+    RRType{"DS", 43},        RRType{"SSHFP", 44},    RRType{"IPSECKEY", 45},
+    RRType{"RRSIG", 46},     RRType{"NSEC", 47},     RRType{"DNSKEY", 48},
+    RRType{"DHCID", 49},     RRType{"NSEC3", 50},    RRType{"NSEC3PARAM", 51},
+    RRType{"TLSA", 52},      RRType{"SMIMEA", 53},   RRType{"HIP", 55},
+    RRType{"NINFO", 56},     RRType{"RKEY", 57},     RRType{"TALINK", 58},
+    RRType{"CDS", 59},       RRType{"CDNSKEY", 60},  RRType{"OPENPGPKEY", 61},
+    RRType{"CSYNC", 62},     RRType{"ZONEMD", 63},   RRType{"SVCB", 64},
+    RRType{"HTTPS", 65},     RRType{"DSYNC", 66},    RRType{"SPF", 99},
+    RRType{"UINFO", 100},    RRType{"UID", 101},     RRType{"GID", 102},
+    RRType{"UNSPEC", 103},   RRType{"NID", 104},     RRType{"L32", 105},
+    RRType{"L64", 106},      RRType{"LP", 107},      RRType{"EUI48", 108},
+    RRType{"EUI64", 109},    RRType{"TKEY", 249},    RRType{"TSIG", 250},
+    RRType{"IXFR", 251},     RRType{"AXFR", 252},    RRType{"MAILB", 253},
+    RRType{"MAILA", 254},    RRType{"ANY", 255},     RRType{"URI", 256},
+    RRType{"CAA", 257},      RRType{"AVC", 258},     RRType{"DOA", 259},
+    RRType{"AMTRELAY", 260}, RRType{"RESINFO", 261}, RRType{"WALLET", 262},
+    RRType{"CLA", 263},      RRType{"IPN", 264},     RRType{"TA", 32768},
     RRType{"DLV", 32769},
 };
 
@@ -84,7 +84,8 @@ size_t distance(std::string_view a, std::string_view b) {
   for (size_t i = 1; i <= m; ++i) {
     for (size_t j = 1; j <= n; ++j) {
       const char x = text::lowerASCII(a[i - 1]), y = text::lowerASCII(b[j - 1]);
-      at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (x == y ? 0 : 1)});
+      at(i, j) =
+          std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (x == y ? 0 : 1)});
       if (i > 1 && j > 1 && x == text::lowerASCII(b[j - 2]) && text::lowerASCII(a[i - 2]) == y) {
         at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
       }
@@ -118,8 +119,8 @@ std::optional<std::string> suggestType(std::string_view name) {
   const RRType* best = nullptr;
   size_t bestDistance = limit + 1;
   for (const RRType& t : kTypes) {  // a tie goes to the lower number, the more common type
-    const size_t gap = name.size() > t.name.size() ? name.size() - t.name.size()
-                                                   : t.name.size() - name.size();
+    const size_t gap =
+        name.size() > t.name.size() ? name.size() - t.name.size() : t.name.size() - name.size();
     if (gap >= bestDistance) continue;
     const size_t dist = distance(name, t.name);
     if (dist < bestDistance) {

@@ -15,7 +15,8 @@ std::optional<uint16_t> rrTypeNumber(std::string_view name);
 // The registered mnemonic of a type number, in capitals, or "TYPEnnn" for an unassigned one.
 std::string rrTypeName(uint16_t number);
 
-// The registered mnemonic closest to a text that names no type (for "did you mean"), if one is close.
+// The registered mnemonic closest to a text that names no type (for "did you mean"), if one is
+// close.
 std::optional<std::string> suggestType(std::string_view name);
 
 }  // namespace korvath::api

@@ -13,13 +13,11 @@ TEST(RRType, NumbersOfNames) {
     const char* name;
     std::optional<uint16_t> number;
   } cases[] = {
-      {"A", 1},           {"txt", 16},        {"Mx", 15},          {"AAAA", 28},
-      {"NSAP-PTR", 23},   {"nsec3param", 51}, {"HTTPS", 65},       {"CAA", 257},
-      {"ANY", 255},       {"*", 255},         {"DLV", 32769},      {"TYPE65", 65},
-      {"type1", 1},       {"TYPE0", 0},       {"TYPE65535", 65535},
-      {"TXTX", {}},       {"", {}},           {"TYPE", {}},        {"TYPE65536", {}},
-      {"TYPE01", {}},     {"TYPE+1", {}},     {"TYPE1 ", {}},      {" A", {}},
-      {"TYPE-1", {}},     {"NSAP_PTR", {}},
+      {"A", 1},           {"txt", 16},    {"Mx", 15},   {"AAAA", 28},      {"NSAP-PTR", 23},
+      {"nsec3param", 51}, {"HTTPS", 65},  {"CAA", 257}, {"ANY", 255},      {"*", 255},
+      {"DLV", 32769},     {"TYPE65", 65}, {"type1", 1}, {"TYPE0", 0},      {"TYPE65535", 65535},
+      {"TXTX", {}},       {"", {}},       {"TYPE", {}}, {"TYPE65536", {}}, {"TYPE01", {}},
+      {"TYPE+1", {}},     {"TYPE1 ", {}}, {" A", {}},   {"TYPE-1", {}},    {"NSAP_PTR", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(rrTypeNumber(c.name), c.number) << c.name;
 }
@@ -43,10 +41,18 @@ TEST(RRType, Suggestions) {
     const char* typed;
     std::optional<std::string> suggested;
   } cases[] = {
-      {"TXTX", "TXT"},   {"txtx", "TXT"},   {"MXX", "MX"},     {"CNAEM", "CNAME"},
-      {"AAAAA", "AAAA"}, {"SRVV", "SRV"},   {"DNSKYE", "DNSKEY"},
+      {"TXTX", "TXT"},
+      {"txtx", "TXT"},
+      {"MXX", "MX"},
+      {"CNAEM", "CNAME"},
+      {"AAAAA", "AAAA"},
+      {"SRVV", "SRV"},
+      {"DNSKYE", "DNSKEY"},
       {"TXT", {}},  // a type: nothing to suggest
-      {"X", {}},    {"", {}},  {"HELLO", {}}, {"RECORD", {}},
+      {"X", {}},
+      {"", {}},
+      {"HELLO", {}},
+      {"RECORD", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(suggestType(c.typed), c.suggested) << c.typed;
 }
