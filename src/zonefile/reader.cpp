@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include "api/rrtype.h"
 #include "zonefile/presentation.h"
+#include "zonefile/rdata_text.h"
 #include "zonefile/writer.h"
 #include "zonefile/zscanner.h"
 
@@ -143,8 +145,9 @@ bool convert(uint16_t type, const uint8_t* data, size_t size, api::Record& r) {
       for (int i = 0; i < 5; ++i) r.Value.append(" ").append(std::to_string(in.number(4)));
       break;
     }
-    default:
-      return false;
+    default:  // every other type in its presentation form
+      r.Value = rdataText(type, data, size);
+      return true;
   }
   return in.ok() && in.atEnd();
 }
@@ -198,12 +201,9 @@ korvath::Expected<api::Record> takeRecord(const zs_scanner_t& s, const std::stri
     return korvath::Error("TTL " + std::to_string(s.r_ttl) + " is out of range 0 to " +
                           std::to_string(kMaxTTL));
   }
-  if (!typeByCode(s.r_type)) {
-    return korvath::Error("record type " + typeName(s.r_type) + " is not supported");
-  }
   api::Record r;
   r.Name = std::move(*name);
-  r.Type = typeName(s.r_type);
+  r.Type = api::rrTypeName(s.r_type);
   r.TTL = s.r_ttl == kNoTTL ? kTTLNotGiven : s.r_ttl;
   if (!convert(s.r_type, s.r_data, s.r_data_length, r)) {
     return korvath::Error("malformed " + r.Type + " data");

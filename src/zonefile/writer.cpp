@@ -6,6 +6,7 @@
 #include <charconv>
 #include <vector>
 
+#include "api/rrtype.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 #include "zonefile/presentation.h"
@@ -148,9 +149,38 @@ std::string commentText(std::string_view s) { return text::escapeControls(s); }
 
 }  // namespace
 
+namespace {
+
+// A value of a type without a field of its own, held in its presentation form: it goes in as
+// it is when it stays within the line and means the same there. No controls; quotes closed and
+// escapes whole; outside quotes no ";" (a comment), no parentheses (more lines) and no "$".
+bool presentationForm(std::string_view v) {
+  if (v.empty() || v.front() == ' ' || v.back() == ' ') return false;
+  bool quoted = false;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const auto c = static_cast<unsigned char>(v[i]);
+    if (c < 0x20 || c == 0x7f) return false;
+    if (c == '\\') {
+      if (++i == v.size() || static_cast<unsigned char>(v[i]) < 0x20) return false;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == ';' || c == '(' || c == ')' || c == '$')) {
+      return false;
+    }
+  }
+  return !quoted;
+}
+
+}  // namespace
+
 std::optional<std::string> rdata(const api::Record& r) {
   const auto type = typeByName(r.Type);
-  if (!type) return std::nullopt;
+  if (!type) {
+    // Any other type but SOA, named as the registry names it.
+    const std::optional<uint16_t> code = api::rrTypeNumber(r.Type);
+    if (!code || *code == 6 || !presentationForm(r.Value)) return std::nullopt;
+    return r.Value;
+  }
   const std::string pref = std::to_string(r.Pref);
   switch (type->code) {
     case 1:
