@@ -524,5 +524,59 @@ TEST_F(ZoneFileTest, ZoneChecksRefuseWhatDNSForbids) {
   EXPECT_TRUE(updates().empty());
 }
 
+// A zone as another provider exports it, with the types real zones hold: it applies whole to an
+// empty zone, and the export taken then is the same zone (ldns-compare-zones) and passes
+// named-checkzone.
+TEST_F(ZoneFileTest, MigrationOfARealisticZone) {
+  useZone({});
+  // A DKIM key longer than one string holds, split after 255 bytes as exports split it.
+  const std::string dkim = "v=DKIM1; k=rsa; p=" + std::string(200, 'A') + std::string(200, 'B');
+  const std::string file =
+      "$ORIGIN example.com.\n"
+      "$TTL 3600\n"
+      "@ IN SOA ns1.korvath.example. hostmaster.example.com. 1 43200 7200 1209600 86400\n"
+      "@ IN NS ns1.korvath.example.\n"
+      "@ A 192.0.2.1\n"
+      "@ MX 10 mail\n"
+      "@ CAA 0 issue \"ca.example.net\"\n"
+      "@ 300 HTTPS 1 . alpn=h2,h3 ipv4hint=192.0.2.1\n"
+      "@ TXT \"v=spf1 mx -all\"\n"
+      "mail A 192.0.2.25\n"
+      "mail SSHFP 4 2 ( 0123456789abcdef0123456789abcdef 0123456789abcdef0123456789abcdef )\n"
+      "_25._tcp.mail TLSA 3 1 1 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\n"
+      "sel._domainkey TXT ( \"" +
+      dkim.substr(0, 255) + "\"\n" + "    \"" + dkim.substr(255) + "\" )\n" +
+      "_sip._udp NAPTR 100 10 \"S\" \"SIP+D2U\" \"\" _sip._udp.example.com.\n"
+      "_sip._udp SRV 0 5 5060 sip\n"
+      "sip A 192.0.2.30\n"
+      "*.dyn 60 A 192.0.2.40\n"
+      "www CNAME @\n"
+      "sub NS ns1.sub\n"
+      "sub DS 60485 5 1 2bb183af5f22588179a53b0a98631fad1a292118\n"
+      "ns1.sub A 192.0.2.53\n";
+  write("zone.txt", file);
+  const ProcessResult applied = run({"records", "apply", "example.com", "zone.txt"});
+  ASSERT_EQ(applied.status, 0) << applied.err << applied.out;
+  EXPECT_EQ(applied.err, "");
+  EXPECT_EQ(updates().size(), 1u);
+  EXPECT_EQ(stored().size(), 17u);
+  EXPECT_EQ(
+      run({"records", "apply", "example.com", "zone.txt", "--prune", "--dry-run", "--exit-code"})
+          .out,
+      std::string("zone example.com: nothing to change\n") + kDryRunLine);
+
+  const ProcessResult exported = run({"records", "export", "example.com"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out.find("; Records that have no master-file form"), std::string::npos)
+      << exported.out;
+  write("export.txt", exported.out);
+  const ProcessResult checked = tool("named-checkzone", {"example.com", "export.txt"});
+  if (checked.status == 127) GTEST_SKIP() << "named-checkzone is not installed (bind9-utils)";
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err << exported.out;
+  const ProcessResult compared = tool("ldns-compare-zones", {"-a", "-e", "zone.txt", "export.txt"});
+  if (compared.status == 127) GTEST_SKIP() << "ldns-compare-zones is not installed (ldnsutils)";
+  EXPECT_EQ(compared.status, 0) << compared.out << compared.err << exported.out;
+}
+
 }  // namespace
 }  // namespace korvath
