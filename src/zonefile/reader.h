@@ -48,7 +48,7 @@ korvath::Expected<ZoneFile> readMasterFile(std::string_view text, std::string_vi
 //
 // The first fault ends the reading, with the file name and line in front of its text:
 // "zone.txt:12: invalid IPv4 address". Faults are the scanner's syntax errors, a name outside
-// the zone, a class other than IN, a TTL beyond 2^31-1, a type this tool does not carry, and
+// the zone, a class other than IN, a TTL beyond 2^31-1, a record without any TTL to take, and
 // `$INCLUDE`, which would open other files. Reading needs libzscanner, loaded on first use.
 korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
                                                          std::string_view fileName,
