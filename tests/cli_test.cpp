@@ -205,6 +205,10 @@ are there so that zone checkers accept the file, and apply never changes them.
 The same zone always gives the same file, so exports can be diffed and
 committed.
 
+With --ignore, record sets that another program manages (for example an ACME
+client's _acme-challenge records) are left out, and the rules are written at
+the top of the file, so that an apply of the file leaves those sets alone.
+
 Edit the file and bring the zone in line with it using apply.
 
 Usage:
@@ -213,10 +217,12 @@ Usage:
 Examples:
   korvath-dns records export example.com > example.com.zone
   korvath-dns records export example.com --type MX
+  korvath-dns records export example.com --ignore _acme-challenge > example.com.zone
 
 Flags:
-  -h, --help          help for export
-      --type string   only export records of this type, for example TXT
+  -h, --help                 help for export
+      --ignore stringArray   leave out record sets that another program manages: NAME or NAME:TYPE[,TYPE...]; repeat for several
+      --type string          only export records of this type, for example TXT
 )" + kGlobalFlags;
 
 const std::string kApplyPage =
@@ -224,10 +230,24 @@ const std::string kApplyPage =
 
 Records are compared per name and type. A record set that differs from the
 file (values, TTLs or preferences) is replaced, a set only in the file is
-added, and a set only in the zone is kept, unless --prune removes it. The SOA
-record and the NS records at the apex are never changed; the file's SOA is
-ignored. A name outside the zone, or any other error in the file, is reported
-with its line and nothing is changed.
+added, and a set only in the zone is kept and listed as kept, unless --prune
+removes it. The SOA record and the NS records at the apex are never changed;
+the file's SOA is ignored. A record without a TTL takes the $TTL, else the
+previous record's.
+
+Record sets that another program manages are left alone with --ignore NAME or
+NAME:TYPE[,TYPE...] (NAME is a pattern over the relative name: "*" stands for
+any run of characters), or with a line ";; korvath-dns: ignore PATTERN" in the
+file: they are never changed, removed or reported, and the file may not hold
+them.
+
+Every error in the file (a line that does not read, a name outside the zone, a
+CNAME beside other data or at the apex, an MX, NS or SRV target that is a
+CNAME) is reported with its line, and nothing is changed.
+
+When a zone of at least 10 records would lose or change more than 30% of them
+(--max-change), or --prune meets a file without records, apply refuses and
+sends nothing; --force applies it anyway.
 
 Run it with --dry-run first: it prints every record to remove and to add
 (--output json prints them as one JSON object). With --exit-code a dry run
@@ -247,10 +267,16 @@ Examples:
   # in CI: fail when the zone drifted from the committed file
   korvath-dns records apply example.com example.com.zone --dry-run --exit-code
 
+  # prune, leaving the ACME client's records alone
+  korvath-dns records apply example.com example.com.zone --prune --ignore '_acme-challenge*'
+
 Flags:
-      --exit-code   with --dry-run: exit 2 when something would change
-  -h, --help        help for apply
-      --prune       also remove record sets that the file lacks
+      --exit-code            with --dry-run: exit 2 when something would change
+      --force                apply even beyond --max-change, or prune with an empty file
+  -h, --help                 help for apply
+      --ignore stringArray   leave record sets that another program manages alone: NAME or NAME:TYPE[,TYPE...]; repeat for several
+      --max-change int       refuse to remove or change more than this percentage of a zone of 10 records or more (default 30)
+      --prune                also remove record sets that the file lacks
 )" + kGlobalFlags;
 
 const std::string kHelpPage = R"(Help provides help for any command in the application.

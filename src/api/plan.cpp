@@ -261,6 +261,11 @@ std::string PlanApply::String() const {
     for (const Record& r : c.Remove) line("-", r);
     for (const Record& r : c.Add) line("+", r);
   }
+  for (const KeptSet& k : Kept) {
+    s.append("zone ").append(zone).append(": keep ").append(std::to_string(k.Records.size()));
+    s.append(" ").append(escapeControls(k.Type)).append(" record(s) at ");
+    s.append(escapeControls(displayName(k.Name))).append(", which the file lacks\n");
+  }
   if (Changes.empty()) return s.append("zone ").append(zone).append(": nothing to change\n");
   s.append(std::to_string(Changes.size())).append(" record set(s) to change: ");
   s.append(std::to_string(removals())).append(" record(s) to remove, ");
@@ -268,7 +273,8 @@ std::string PlanApply::String() const {
 }
 
 PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
-                    const std::vector<Record>& wanted, bool prune, const AsRead& asRead) {
+                    const std::vector<Record>& wanted, bool prune, const AsRead& asRead,
+                    const std::vector<IgnoreRule>& ignore) {
   // The form each current record is compared in, or nothing for one that is left alone.
   auto compared = [&](size_t i) { return asRead.formOf(i, current[i]); };
 
@@ -281,23 +287,31 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
 
   const auto [sets, layout] = groupIntoSets(current, wanted, asRead, types);
 
-  PlanApply plan{.Zone = zone, .Changes = {}};
+  PlanApply plan{.Zone = zone, .Changes = {}, .Kept = {}, .Compared = 0, .Wanted = 0};
   std::vector<size_t> have, want;
   std::vector<const Record*> haveForms, wantForms;
   SameRecords sameRecords;
   for (size_t set = 0; set < sets.size(); ++set) {
     layout.split(set, have, want);
+    const std::string_view setName = sets.key(set).name();
+    const std::string& setType = types.name(sets.key(set).type);
+    if (matchingRule(ignore, setName, setType) != nullptr) continue;
+    plan.Compared += have.size();
+    plan.Wanted += want.size();
     dropRepeats(want, wanted);
     haveForms.clear();
     wantForms.clear();
     for (size_t i : have) haveForms.push_back(compared(i));
     for (size_t i : want) wantForms.push_back(&wanted[i]);
-    if (sameRecords(haveForms, wantForms) || (!prune && want.empty())) continue;
+    if (sameRecords(haveForms, wantForms)) continue;
+    if (!prune && want.empty()) {
+      KeptSet kept{.Name = std::string(setName), .Type = setType, .Records = {}};
+      for (size_t i : have) kept.Records.push_back(current[i]);
+      plan.Kept.push_back(std::move(kept));
+      continue;
+    }
 
-    RecordSetChange change{.Name = std::string(sets.key(set).name()),
-                           .Type = types.name(sets.key(set).type),
-                           .Remove = {},
-                           .Add = {}};
+    RecordSetChange change{.Name = std::string(setName), .Type = setType, .Remove = {}, .Add = {}};
     for (size_t i : have) change.Remove.push_back(current[i]);
     for (size_t i : want) change.Add.push_back(wanted[i]);
     // What is sent keeps the zone's spelling of the name.
@@ -310,6 +324,9 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
             [](const RecordSetChange& a, const RecordSetChange& b) {
               return std::tie(a.Name, a.Type) < std::tie(b.Name, b.Type);
             });
+  std::sort(plan.Kept.begin(), plan.Kept.end(), [](const KeptSet& a, const KeptSet& b) {
+    return std::tie(a.Name, a.Type) < std::tie(b.Name, b.Type);
+  });
   return plan;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/ignore.h"
 #include "api/wire.h"
 
 namespace korvath::api {
@@ -23,9 +24,23 @@ struct RecordSetChange {
   bool operator==(const RecordSetChange&) const = default;
 };
 
+// A set that only the zone holds and that an apply without prune leaves as it is.
+struct KeptSet {
+  std::string Name;  // relative to the zone; empty for the apex
+  std::string Type;  // in capitals
+  std::vector<Record> Records;
+  bool operator==(const KeptSet&) const = default;
+};
+
 struct PlanApply {
   std::string Zone;
   std::vector<RecordSetChange> Changes;  // sorted by name, then type
+  std::vector<KeptSet> Kept;             // sorted by name, then type; empty with prune
+  // The zone's records that the file has a say in: neither the provider's, nor without a
+  // master-file form, nor ignored. What a limit on the share of changed records counts against.
+  size_t Compared = 0;
+  // The file's records that count: neither the provider's (SOA, NS at the apex) nor ignored.
+  size_t Wanted = 0;
 
   bool empty() const { return Changes.empty(); }
   size_t removals() const;
@@ -34,7 +49,8 @@ struct PlanApply {
   Update update() const;
   // The plan for people: per record set a line "zone Z: set N T record(s) at NAME" (or "remove
   // N T record(s) at NAME" for a set that goes), then "  - " and "  + " lines as `records set
-  // --dry-run` writes them, a preference before its value; then a count line.
+  // --dry-run` writes them, a preference before its value; then a line "zone Z: keep N T
+  // record(s) at NAME, which the file lacks" for each kept set; then a count line.
   std::string String() const;
 };
 
@@ -65,11 +81,14 @@ struct AsRead {
 //   counts once) is replaced: all its current records removed, all wanted ones added;
 // - a set only in `wanted` is added; one only in `current` is kept, unless `prune`, which
 //   removes it;
-// - SOA records, and NS records at the apex, are never changed, on either side.
+// - SOA records, and NS records at the apex, are never changed, on either side;
+// - a set that one of `ignore` matches is never changed nor kept, on either side (the caller
+//   refuses a file that holds one).
 // `asRead` tells how `current` reads back from a master file: sets are compared in that form,
 // while removals carry the records of `current` whole. A record without a read-back form has no
 // say in a file and is left alone.
 PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
-                    const std::vector<Record>& wanted, bool prune, const AsRead& asRead = {});
+                    const std::vector<Record>& wanted, bool prune, const AsRead& asRead = {},
+                    const std::vector<IgnoreRule>& ignore = {});
 
 }  // namespace korvath::api

@@ -92,6 +92,30 @@ TEST(PlanApply, PerNameAndType) {
   }
 }
 
+// Without prune, the sets only the zone holds are listed as kept; sets that a rule ignores are
+// neither changed nor kept, on either side, and count for nothing.
+TEST(PlanApply, KeptAndIgnoredSets) {
+  const Records current = {rr("old", "A", "192.0.2.1", 60), rr("_acme-challenge", "TXT", "t", 60),
+                           rr("www", "A", "192.0.2.2", 60)};
+  const Records wanted = {rr("www", "A", "192.0.2.3", 60), rr("_acme-challenge", "TXT", "u", 60)};
+  const std::vector<IgnoreRule> ignore = {parseIgnoreRule("_acme-*", "example.com").value()};
+  PlanApply plan = planApply("example.com", current, wanted, false, {}, ignore);
+  EXPECT_EQ(plan.Kept, (std::vector<KeptSet>{{"old", "A", {rr("old", "A", "192.0.2.1", 60)}}}));
+  ASSERT_EQ(plan.Changes.size(), 1u);
+  EXPECT_EQ(plan.Changes[0].Name, "www");
+  EXPECT_EQ(plan.Compared, 2u);
+  EXPECT_EQ(plan.Wanted, 1u);
+  EXPECT_EQ(plan.String(),
+            "zone example.com: set 1 A record(s) at www\n"
+            "  - A 192.0.2.2 (ttl 60)\n"
+            "  + A 192.0.2.3 (ttl 60)\n"
+            "zone example.com: keep 1 A record(s) at old, which the file lacks\n"
+            "1 record set(s) to change: 1 record(s) to remove, 1 to add\n");
+  plan = planApply("example.com", current, wanted, true, {}, ignore);
+  EXPECT_TRUE(plan.Kept.empty());
+  EXPECT_EQ(plan.Changes.size(), 2u);  // old goes, www changes, _acme-challenge stays
+}
+
 TEST(PlanApply, ComparesInTheReadBackFormAndLeavesRecordsWithoutOneAlone) {
   const Records current = {rr("alias", "CNAME", "www.example.com", 60),
                            rr("v6", "AAAA", "2001:DB8::1", 60),

@@ -22,12 +22,14 @@ text::JsonValue records(const std::vector<api::Record>& list) {
 }  // namespace
 
 std::string planJSON(std::string_view zone, const std::vector<api::Record>& removed,
-                     const std::vector<api::Record>& added) {
+                     const std::vector<api::Record>& added, const std::vector<api::Record>* kept) {
   const bool changed = !removed.empty() || !added.empty();
-  return text::encodeJson(text::JsonValue::object({{"zone", zone},
-                                                   {"changed", changed},
-                                                   {"removed", records(removed)},
-                                                   {"added", records(added)}}));
+  text::JsonValue::Object members = {{"zone", zone},
+                                     {"changed", changed},
+                                     {"removed", records(removed)},
+                                     {"added", records(added)}};
+  if (kept != nullptr) members.emplace_back("kept", records(*kept));
+  return text::encodeJson(text::JsonValue::object(std::move(members)));
 }
 
 }  // namespace korvath::cmd

@@ -1,14 +1,19 @@
 #include "cmd/zonefile.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "api/change_limit.h"
 #include "api/client.h"
+#include "api/ignore.h"
 #include "api/plan.h"
+#include "api/zone_check.h"
 #include "base/system.h"
 #include "cmd/output.h"
 #include "cmd/plan_output.h"
@@ -32,21 +37,40 @@ are there so that zone checkers accept the file, and apply never changes them.
 The same zone always gives the same file, so exports can be diffed and
 committed.
 
+With --ignore, record sets that another program manages (for example an ACME
+client's _acme-challenge records) are left out, and the rules are written at
+the top of the file, so that an apply of the file leaves those sets alone.
+
 Edit the file and bring the zone in line with it using apply.)";
 
 constexpr const char* kExportExample =
     R"(  korvath-dns records export example.com > example.com.zone
-  korvath-dns records export example.com --type MX)";
+  korvath-dns records export example.com --type MX
+  korvath-dns records export example.com --ignore _acme-challenge > example.com.zone)";
 
 constexpr const char* kApplyLong =
     R"(Make a zone match a master file, in one update that lands whole or not at all.
 
 Records are compared per name and type. A record set that differs from the
 file (values, TTLs or preferences) is replaced, a set only in the file is
-added, and a set only in the zone is kept, unless --prune removes it. The SOA
-record and the NS records at the apex are never changed; the file's SOA is
-ignored. A name outside the zone, or any other error in the file, is reported
-with its line and nothing is changed.
+added, and a set only in the zone is kept and listed as kept, unless --prune
+removes it. The SOA record and the NS records at the apex are never changed;
+the file's SOA is ignored. A record without a TTL takes the $TTL, else the
+previous record's.
+
+Record sets that another program manages are left alone with --ignore NAME or
+NAME:TYPE[,TYPE...] (NAME is a pattern over the relative name: "*" stands for
+any run of characters), or with a line ";; korvath-dns: ignore PATTERN" in the
+file: they are never changed, removed or reported, and the file may not hold
+them.
+
+Every error in the file (a line that does not read, a name outside the zone, a
+CNAME beside other data or at the apex, an MX, NS or SRV target that is a
+CNAME) is reported with its line, and nothing is changed.
+
+When a zone of at least 10 records would lose or change more than 30% of them
+(--max-change), or --prune meets a file without records, apply refuses and
+sends nothing; --force applies it anyway.
 
 Run it with --dry-run first: it prints every record to remove and to add
 (--output json prints them as one JSON object). With --exit-code a dry run
@@ -60,7 +84,10 @@ constexpr const char* kApplyExample = R"(  # export, edit, preview, apply
   korvath-dns records apply example.com example.com.zone
 
   # in CI: fail when the zone drifted from the committed file
-  korvath-dns records apply example.com example.com.zone --dry-run --exit-code)";
+  korvath-dns records apply example.com example.com.zone --dry-run --exit-code
+
+  # prune, leaving the ACME client's records alone
+  korvath-dns records apply example.com example.com.zone --prune --ignore '_acme-challenge*')";
 
 constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gateway\n";
 
@@ -73,6 +100,85 @@ std::string zoneName(std::string_view zone) {
   return std::string(zone);
 }
 
+cli::Flag ignoreFlag(std::string usage) {
+  return cli::Flag::textList("ignore", {}, std::move(usage));
+}
+
+korvath::Expected<std::vector<api::IgnoreRule>> ignoreRules(const cli::Command& cmd,
+                                                            std::string_view zone) {
+  std::vector<api::IgnoreRule> rules;
+  for (const std::string& text : cmd.listFlag("ignore")) {
+    KORVATH_TRY(auto rule, api::parseIgnoreRule(text, zone));
+    rules.push_back(std::move(rule));
+  }
+  return rules;
+}
+
+// The findings of a file and its zone on standard error, one line each: "error: file:12: ..."
+// or "warning: ...". Whether there was an error.
+bool report(cli::Output& err, std::string_view path, std::string_view zone,
+            const std::vector<api::Finding>& findings) {
+  bool errors = false;
+  std::string out;
+  for (const api::Finding& f : findings) {
+    errors = errors || f.Error;
+    const std::string where = f.Line != 0 ? std::string(path) + ":" + std::to_string(f.Line)
+                                          : "zone " + std::string(zone);
+    out.append(f.Error ? "error: " : "warning: ");
+    out.append(text::escapeControls(where + ": " + f.Text)).push_back('\n');
+  }
+  // What cannot be written cannot be reported either; the status still says it.
+  (void)err.write(out);
+  return errors;
+}
+
+// The file read, its ignore rules (the flag's and the file's) parsed, and the records that they
+// match or that cannot stand refused: every fault as an error finding, and warnings for what has
+// one reading (a set's TTLs, a repeated record).
+struct ReadFile {
+  zonefile::ZoneFile file;
+  std::vector<api::IgnoreRule> rules;
+  std::vector<api::Finding> findings;
+};
+
+korvath::Expected<ReadFile> readFile(const std::string& path, std::string_view zone,
+                                     std::vector<api::IgnoreRule> rules) {
+  ReadFile read;
+  {
+    KORVATH_TRY(const std::string text, korvath::readAll(path, kMostFileBytes));
+    KORVATH_TRY(read.file, zonefile::readMasterFile(text, zone));
+  }  // the text goes before the zone comes
+  zonefile::ZoneFile& file = read.file;
+  for (zonefile::FileFault& f : file.Faults) {
+    read.findings.push_back({.Error = true, .Line = f.Line, .Text = std::move(f.Text)});
+  }
+  for (const auto& [line, text] : file.IgnoreRules) {
+    auto rule = api::parseIgnoreRule(text, zone);
+    if (rule) {
+      rules.push_back(std::move(*rule));
+    } else {
+      read.findings.push_back({.Error = true, .Line = line, .Text = rule.error().text()});
+    }
+  }
+  for (size_t i = 0; i < file.Records.size(); ++i) {
+    const api::Record& r = file.Records[i];
+    if (const api::IgnoreRule* rule = api::matchingRule(rules, r.Name, r.Type)) {
+      read.findings.push_back(
+          {.Error = true,
+           .Line = file.Lines[i],
+           .Text = "the " + r.Type + " record at " + api::displayName(r.Name) +
+                   " matches the ignore rule " + text::quote(rule->Text) +
+                   ": a set that another program manages cannot also be in the file"});
+    }
+  }
+  std::vector<api::Finding> warnings = api::takeOneTTLPerSet(file.Records, file.Lines);
+  read.findings.insert(read.findings.end(), warnings.begin(), warnings.end());
+  std::stable_sort(read.findings.begin(), read.findings.end(),
+                   [](const api::Finding& a, const api::Finding& b) { return a.Line < b.Line; });
+  read.rules = std::move(rules);
+  return read;
+}
+
 }  // namespace
 
 void addZoneFileCommands(cli::Command& records, const Runtime& runtime) {
@@ -83,7 +189,9 @@ void addZoneFileCommands(cli::Command& records, const Runtime& runtime) {
       .example = kExportExample,
       .args = cli::exactArgs(1),
       .action = withRuntime(runtime, runRecordsExport),
-      .flags = {typeFlag("only export records of this type, for example TXT")},
+      .flags = {typeFlag("only export records of this type, for example TXT"),
+                ignoreFlag("leave out record sets that another program manages: NAME or "
+                           "NAME:TYPE[,TYPE...]; repeat for several")},
   });
   records.add(cli::CommandDef{
       .use = "apply <zone> <file>",
@@ -97,6 +205,13 @@ void addZoneFileCommands(cli::Command& records, const Runtime& runtime) {
               cli::Flag::boolean("prune", false, "also remove record sets that the file lacks"),
               cli::Flag::boolean("exit-code", false,
                                  "with --dry-run: exit 2 when something would change"),
+              ignoreFlag("leave record sets that another program manages alone: NAME or "
+                         "NAME:TYPE[,TYPE...]; repeat for several"),
+              cli::Flag::integer("max-change", api::kDefaultMaxChange,
+                                 "refuse to remove or change more than this percentage of a zone "
+                                 "of 10 records or more"),
+              cli::Flag::boolean("force", false,
+                                 "apply even beyond --max-change, or prune with an empty file"),
           },
   });
 }
@@ -105,12 +220,18 @@ korvath::Expected<void> runRecordsExport(const Runtime& runtime, cli::Command& c
                                          const std::vector<std::string>& args) {
   const std::string& type = cmd.textFlag("type");
   KORVATH_TRY(checkType(type, false));
+  KORVATH_TRY(const auto rules, ignoreRules(cmd, zoneName(args.front())));
   KORVATH_TRY(auto c, runtime.client(cmd));
   KORVATH_TRY(auto z, c.Zone(cmd.context(), args.front()));
   // The file's origin is the zone the user named, whatever spelling the gateway answers with.
   z.Name = zoneName(args.front());
+  std::erase_if(z.RRs, [&](const api::Record& r) {
+    return api::matchingRule(rules, r.Name, r.Type) != nullptr;
+  });
+  std::string out;
+  for (const api::IgnoreRule& rule : rules) out += api::ignoreRuleLine(rule);
   KORVATH_TRY(auto file, zonefile::writeZone(z, type));
-  return cmd.out().write(file);
+  return cmd.out().write(out.append(file));
 }
 
 korvath::Expected<void> runRecordsApply(const Runtime& runtime, cli::Command& cmd,
@@ -119,17 +240,28 @@ korvath::Expected<void> runRecordsApply(const Runtime& runtime, cli::Command& cm
   const std::string& path = args[1];
   const bool prune = cmd.boolFlag("prune");
   const bool exitCode = cmd.boolFlag("exit-code");
+  const bool force = cmd.boolFlag("force");
+  const int64_t maxChange = cmd.intFlag("max-change");
   const bool dryRun = runtime.settings.dryRun;
   KORVATH_TRY(auto format, parseFormat(runtime.settings.output));
   if (exitCode && !dryRun) return korvath::Error("--exit-code needs --dry-run");
+  if (maxChange < 0 || maxChange > 100) {
+    return korvath::Error("--max-change " + std::to_string(maxChange) +
+                          " is no percentage: use 0 to 100");
+  }
+  KORVATH_TRY(auto flagRules, ignoreRules(cmd, zoneName(zone)));
 
   // The file is read whole before anything is asked of the gateway: a file with any error
-  // changes nothing.
-  std::vector<api::Record> wanted;
-  {
-    KORVATH_TRY(const std::string text, korvath::readAll(path, kMostFileBytes));
-    KORVATH_TRY(wanted, zonefile::readZoneFile(text, path, zoneName(zone)));
-  }  // the text goes before the zone comes
+  // changes nothing, and all its errors are reported at once.
+  KORVATH_TRY(ReadFile read, readFile(path, zoneName(zone), std::move(flagRules)));
+  if (report(cmd.err(), path, zone, read.findings)) {
+    if (read.findings.size() >= zonefile::kMostFaults) {
+      (void)cmd.err().write("error: " + text::escapeControls(path) + ": stopped after " +
+                            std::to_string(zonefile::kMostFaults) + " errors\n");
+    }
+    return exitStatus(1);
+  }
+  const std::vector<api::Record>& wanted = read.file.Records;
 
   KORVATH_TRY(auto c, runtime.client(cmd));
   KORVATH_TRY(auto z, c.Zone(cmd.context(), zone));
@@ -142,7 +274,18 @@ korvath::Expected<void> runRecordsApply(const Runtime& runtime, cli::Command& cm
   api::PlanApply plan;
   {
     KORVATH_TRY(auto asRead, zonefile::readBack(zoneName(zone), z.RRs));
-    plan = api::planApply(zone, z.RRs, wanted, prune, asRead);
+    plan = api::planApply(zone, z.RRs, wanted, prune, asRead, read.rules);
+    // The zone as the apply would leave it must be one that DNS allows.
+    const std::vector<api::Finding> findings = api::checkZone(
+        api::plannedZone(z.RRs, asRead, wanted, read.file.Lines, plan, read.rules), zoneName(zone));
+    if (report(cmd.err(), path, zone, findings)) return exitStatus(1);
+  }
+  if (const auto breach = api::checkChangeLimit(plan, prune, maxChange); breach && !force) {
+    if (!dryRun) {
+      return korvath::Error(breach->String() + "; nothing was sent, --force applies it anyway");
+    }
+    (void)cmd.err().write("warning: " + breach->String() +
+                          "; apply refuses this without --force\n");
   }
   const api::Update update = plan.update();
 
@@ -151,7 +294,10 @@ korvath::Expected<void> runRecordsApply(const Runtime& runtime, cli::Command& cm
     KORVATH_TRY(c.ApplyUpdate(cmd.context(), zone, z.SystemNS, update));
   }
   if (format == kFormatJSON) {
-    out = planJSON(zone, update.RRRem, update.RRAdd);
+    std::vector<api::Record> kept;
+    for (const api::KeptSet& k : plan.Kept)
+      kept.insert(kept.end(), k.Records.begin(), k.Records.end());
+    out = planJSON(zone, update.RRRem, update.RRAdd, &kept);
   } else {
     out = plan.String();
     if (dryRun) {

@@ -57,7 +57,7 @@ TEST(LoadZoneFiles, ReplacesAZoneOfTheSameNameAndAddsOthers) {
 TEST(LoadZoneFiles, AFaultLoadsNothing) {
   ZoneFile good(kZone);
   ZoneFile bad(std::string(kZone) + "big 2147483648 A 192.0.2.1\n");
-  ZoneFile noSOA("www A 192.0.2.1\n");
+  ZoneFile noSOA("www 60 A 192.0.2.1\n");
   ZoneFile syntax(std::string(kZone) + "www A 192.0.2.\n");
   const struct {
     std::vector<std::string> args;

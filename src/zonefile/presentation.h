@@ -10,8 +10,9 @@
 
 namespace korvath::zonefile {
 
-// The types that travel between master files and the gateway, with their type codes. Every other
-// type stays where it is: export leaves it out (as a comment) and apply never changes it.
+// The types whose gateway value is not simply their presentation form (an address in its usual
+// spelling, a preference in Pref, a TXT's strings joined), with their type codes. Every other type
+// travels in its presentation form.
 struct TypeInfo {
   std::string_view name;
   uint16_t code;

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "api/wire_chars.h"
+#include "api/rrtype.h"
 #include "zonefile/presentation.h"
+#include "zonefile/rdata_text.h"
 #include "zonefile/writer.h"
 #include "zonefile/zscanner.h"
 
@@ -18,6 +20,11 @@ namespace {
 constexpr uint16_t kClassIN = 1;
 // TTLs are 31 bits (RFC 2181); the gateway refuses larger ones.
 constexpr uint32_t kMaxTTL = 2147483647;
+// The scanner's TTL for a record that gives none where no $TTL came before: no TTL a file can
+// give (it is beyond kMaxTTL), so that the reader can take the previous record's instead.
+constexpr uint32_t kNoTTL = UINT32_MAX;
+// A record read without a TTL of its own or from $TTL, until the reader gives it one.
+constexpr int64_t kTTLNotGiven = -1;
 
 // The scanner's state is large (several 64 KiB buffers): it lives on the heap, and is
 // deinitialised however the reading ends.
@@ -139,8 +146,9 @@ bool convert(uint16_t type, const uint8_t* data, size_t size, api::Record& r) {
       for (int i = 0; i < 5; ++i) r.Value.append(" ").append(std::to_string(in.number(4)));
       break;
     }
-    default:
-      return false;
+    default:  // every other type in its presentation form
+      r.Value = rdataText(type, data, size);
+      return true;
   }
   return in.ok() && in.atEnd();
 }
@@ -175,8 +183,8 @@ std::string ownerText(const uint8_t* owner, size_t len) {
   return in.name();
 }
 
-// One record of the scanner, or the text of why it cannot be taken.
-using OnRecord = std::function<void(uint64_t line, korvath::Expected<api::Record>)>;
+// One record of the scanner, or the text of why it cannot be taken; false ends the scanning.
+using OnRecord = std::function<bool(uint64_t line, korvath::Expected<api::Record>)>;
 
 // The record the scanner has just read, in the gateway's form, or why it cannot be taken.
 // `zone` is the origin as the scanner holds it (wire form), `zoneName` as the user wrote it.
@@ -190,17 +198,14 @@ korvath::Expected<api::Record> takeRecord(const zs_scanner_t& s, const std::stri
   if (s.r_class != kClassIN) {
     return korvath::Error("class " + std::to_string(s.r_class) + " is not supported, only IN");
   }
-  if (s.r_ttl > kMaxTTL) {
+  if (s.r_ttl > kMaxTTL && s.r_ttl != kNoTTL) {
     return korvath::Error("TTL " + std::to_string(s.r_ttl) + " is out of range 0 to " +
                           std::to_string(kMaxTTL));
   }
-  if (!typeByCode(s.r_type)) {
-    return korvath::Error("record type " + typeName(s.r_type) + " is not supported");
-  }
   api::Record r;
   r.Name = std::move(*name);
-  r.Type = typeName(s.r_type);
-  r.TTL = s.r_ttl;
+  r.Type = api::rrTypeName(s.r_type);
+  r.TTL = s.r_ttl == kNoTTL ? kTTLNotGiven : s.r_ttl;
   if (!convert(s.r_type, s.r_data, s.r_data_length, r)) {
     return korvath::Error("malformed " + r.Type + " data");
   }
@@ -222,7 +227,7 @@ korvath::Expected<void> scan(std::string_view text, std::string_view zoneName, b
   KORVATH_TRY(const ZScanner& z, zscanner());
   Scanner sc(z);
   zs_scanner_t* s = sc.s.get();
-  if (z.init(s, origin.c_str(), kClassIN, 0) != 0) {
+  if (z.init(s, origin.c_str(), kClassIN, kNoTTL) != 0) {
     z.deinit(s);
     return korvath::Error("zone name " + std::string(zoneName) + " is not a domain name");
   }
@@ -241,17 +246,20 @@ korvath::Expected<void> scan(std::string_view text, std::string_view zoneName, b
       case ZS_STATE_DATA: {
         korvath::Expected<api::Record> r = takeRecord(*s, zone, zoneName);
         const bool fault = !r.ok();
-        onRecord(s->line_counter, std::move(r));
-        if (fault && stopAtFault) return {};
+        if (!onRecord(s->line_counter, std::move(r)) || (fault && stopAtFault)) return {};
         break;
       }
       case ZS_STATE_ERROR:
-        onRecord(s->line_counter, korvath::Error(z.strerror(s->error.code)));
-        if (stopAtFault || s->error.fatal) return {};
+        if (!onRecord(s->line_counter, korvath::Error(z.strerror(s->error.code))) || stopAtFault ||
+            s->error.fatal) {
+          return {};
+        }
         break;
       case ZS_STATE_INCLUDE:
-        onRecord(s->line_counter, korvath::Error("$INCLUDE is not supported"));
-        if (stopAtFault) return {};
+        if (!onRecord(s->line_counter, korvath::Error("$INCLUDE is not supported")) ||
+            stopAtFault) {
+          return {};
+        }
         break;
       case ZS_STATE_EOF:
       case ZS_STATE_STOP:
@@ -262,10 +270,11 @@ korvath::Expected<void> scan(std::string_view text, std::string_view zoneName, b
   }
 }
 
-// The line of the first byte escape above 255 ("\\256" and up), outside comments. The scanner
-// takes such a byte in a name as its number modulo 256, so that a typo would name another
-// record; other zone readers refuse it, and so does this one.
-std::optional<uint64_t> escapeOutOfRange(std::string_view text) {
+// The lines of byte escapes above 255 ("\\256" and up), outside comments, at most `most` of
+// them. The scanner takes such a byte in a name as its number modulo 256, so that a typo would
+// name another record; other zone readers refuse it, and so does this one.
+std::vector<uint64_t> escapesOutOfRange(std::string_view text, size_t most) {
+  std::vector<uint64_t> lines;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   uint64_t line = 1;
   bool quoted = false;
@@ -279,43 +288,91 @@ std::optional<uint64_t> escapeOutOfRange(std::string_view text) {
       while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
     } else if (c == '\\' && i + 1 < text.size()) {
       if (i + 3 < text.size() && digit(text[i + 1]) && digit(text[i + 2]) && digit(text[i + 3]) &&
-          (text[i + 1] - '0') * 100 + (text[i + 2] - '0') * 10 + (text[i + 3] - '0') > 255) {
-        return line;
+          (text[i + 1] - '0') * 100 + (text[i + 2] - '0') * 10 + (text[i + 3] - '0') > 255 &&
+          (lines.empty() || lines.back() != line)) {
+        lines.push_back(line);
+        if (lines.size() == most) return lines;
       }
       if (text[++i] == '\n') ++line;  // the escaped character is taken as it is
     }
   }
-  return std::nullopt;
+  return lines;
+}
+
+// The rule lines of the tool in `text`: ";; korvath-dns: WORD ...", at the start of a line.
+void directives(std::string_view text, ZoneFile& file) {
+  constexpr std::string_view kPrefix = ";; korvath-dns:";
+  uint64_t line = 1;
+  for (size_t at = 0; at < text.size(); ++line) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view l = text.substr(at, end - at);
+    at = end + 1;
+    if (!l.starts_with(kPrefix)) continue;
+    l.remove_prefix(kPrefix.size());
+    while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+    while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r')) {
+      l.remove_suffix(1);
+    }
+    constexpr std::string_view kIgnore = "ignore";
+    if (l.starts_with(kIgnore) && l.size() > kIgnore.size() &&
+        (l[kIgnore.size()] == ' ' || l[kIgnore.size()] == '\t')) {
+      l.remove_prefix(kIgnore.size());
+      while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+      file.IgnoreRules.emplace_back(line, std::string(l));
+    } else {
+      file.Faults.push_back({line, "unknown korvath-dns rule: only \"ignore PATTERN\" is known"});
+    }
+  }
 }
 
 }  // namespace
 
+korvath::Expected<ZoneFile> readMasterFile(std::string_view text, std::string_view zone) {
+  // Nothing is reserved for lines that may hold no record: what is kept grows with the records.
+  ZoneFile file;
+  // An escape out of range is told first: the scanner's fault at its line, if any, follows from it.
+  for (uint64_t line : escapesOutOfRange(text, kMostFaults)) {
+    file.Faults.push_back({line, "escape is out of range: a byte is \\000 to \\255"});
+  }
+  std::optional<int64_t> previousTTL;
+  auto fault = [&](uint64_t line, std::string text) {
+    file.Faults.push_back({line, std::move(text)});
+    return file.Faults.size() < kMostFaults;
+  };
+  KORVATH_TRY(scan(text, zone, false, [&](uint64_t line, korvath::Expected<api::Record> r) {
+    if (!r) return fault(line, std::move(r).error().text());
+    if (r->TTL == kTTLNotGiven) {
+      // RFC 1035: a record without a TTL has the previous record's; RFC 2308's $TTL came first
+      // when there is one.
+      if (!previousTTL) {
+        return fault(line,
+                     "the record has no TTL, and neither a $TTL line nor a record with a "
+                     "TTL comes before it");
+      }
+      r->TTL = *previousTTL;
+    }
+    previousTTL = r->TTL;
+    file.Records.push_back(std::move(*r));
+    file.Lines.push_back(line);
+    return true;
+  }));
+  directives(text, file);
+  std::stable_sort(file.Faults.begin(), file.Faults.end(),
+                   [](const FileFault& a, const FileFault& b) { return a.Line < b.Line; });
+  if (file.Faults.size() > kMostFaults) file.Faults.resize(kMostFaults);
+  return file;
+}
+
 korvath::Expected<std::vector<api::Record>> readZoneFile(std::string_view text,
                                                          std::string_view fileName,
                                                          std::string_view zone) {
-  // A record takes a line or more: the line count bounds the records, and one allocation spares
-  // a large file the copies (and the doubled peak) of a growing vector.
-  std::vector<api::Record> records;
-  records.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  std::optional<korvath::Error> fault;
-  uint64_t faultLine = 0;
-  KORVATH_TRY(scan(text, zone, true, [&](uint64_t line, korvath::Expected<api::Record> r) {
-    if (r) {
-      records.push_back(std::move(*r));
-    } else if (!fault) {
-      faultLine = line;
-      fault = korvath::Error::wrap(std::string(fileName) + ":" + std::to_string(line),
-                                   std::move(r).error());
-    }
-  }));
-  // The scanner stops at its first fault: an escape up to that line is the first fault.
-  if (const std::optional<uint64_t> line = escapeOutOfRange(text);
-      line && (!fault || *line <= faultLine)) {
-    return korvath::Error(std::string(fileName) + ":" + std::to_string(*line) +
-                          ": escape is out of range: a byte is \\000 to \\255");
+  KORVATH_TRY(ZoneFile file, readMasterFile(text, zone));
+  if (!file.Faults.empty()) {
+    const FileFault& f = file.Faults.front();
+    return korvath::Error(std::string(fileName) + ":" + std::to_string(f.Line) + ": " + f.Text);
   }
-  if (fault) return std::move(*fault);
-  return records;
+  return std::move(file.Records);
 }
 
 korvath::Expected<api::AsRead> readBack(std::string_view zone,
@@ -337,6 +394,7 @@ korvath::Expected<api::AsRead> readBack(std::string_view zone,
     back.assign(n, std::nullopt);
     KORVATH_TRY(scan(text, zone, false, [&](uint64_t line, korvath::Expected<api::Record> r) {
       if (r && line >= 1 && line <= n) back[line - 1] = std::move(*r);
+      return true;
     }));
     for (size_t i = 0; i < n; ++i) {
       std::optional<api::Record>& form = back[i];

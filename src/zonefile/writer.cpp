@@ -6,6 +6,8 @@
 #include <charconv>
 #include <vector>
 
+#include "api/rrtype.h"
+#include "text/quote.h"
 #include "text/utf8.h"
 #include "zonefile/presentation.h"
 #include "zonefile/reader.h"
@@ -21,6 +23,12 @@ constexpr int64_t kDefaultTTL = 3600;
 constexpr int64_t kDefaultRefresh = 43200;
 constexpr int64_t kDefaultRetry = 7200;
 constexpr int64_t kDefaultExpire = 1209600;
+// SOA timers are TTLs (RFC 2181): 31 bits.
+constexpr int64_t kMaxTimer = 2147483647;
+
+int64_t timer(int64_t value, int64_t fallback) {
+  return value > 0 && value <= kMaxTimer ? value : fallback;
+}
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -134,29 +142,45 @@ std::string mailbox(std::string_view email, std::string_view zone) {
 
 std::string upper(std::string_view type) { return text::toUpper(type); }
 
-// A character a comment can hold: control characters are written as \DDD, so that a value
-// never ends the comment's line.
-std::string commentText(std::string_view s) {
-  std::string out;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7f) {
-      out += '\\';
-      out += static_cast<char>('0' + c / 100);
-      out += static_cast<char>('0' + c / 10 % 10);
-      out += static_cast<char>('0' + c % 10);
-    } else {
-      out += ch;
+// Text in a comment line as a terminal or a diff view is to show it: controls, C1 controls and
+// bidirectional controls escaped (\r, \u0085, \u202e), so that a value never ends the comment's
+// line nor reorders or hides what a reviewer reads.
+std::string commentText(std::string_view s) { return text::escapeControls(s); }
+
+}  // namespace
+
+namespace {
+
+// A value of a type without a field of its own, held in its presentation form: it goes in as
+// it is when it stays within the line and means the same there. No controls; quotes closed and
+// escapes whole; outside quotes no ";" (a comment), no parentheses (more lines) and no "$".
+bool presentationForm(std::string_view v) {
+  if (v.empty() || v.front() == ' ' || v.back() == ' ') return false;
+  bool quoted = false;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const auto c = static_cast<unsigned char>(v[i]);
+    if (c < 0x20 || c == 0x7f) return false;
+    if (c == '\\') {
+      if (++i == v.size() || static_cast<unsigned char>(v[i]) < 0x20) return false;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == ';' || c == '(' || c == ')' || c == '$')) {
+      return false;
     }
   }
-  return out;
+  return !quoted;
 }
 
 }  // namespace
 
 std::optional<std::string> rdata(const api::Record& r) {
   const auto type = typeByName(r.Type);
-  if (!type) return std::nullopt;
+  if (!type) {
+    // Any other type but SOA, named as the registry names it.
+    const std::optional<uint16_t> code = api::rrTypeNumber(r.Type);
+    if (!code || *code == 6 || !presentationForm(r.Value)) return std::nullopt;
+    return r.Value;
+  }
   const std::string pref = std::to_string(r.Pref);
   switch (type->code) {
     case 1:
@@ -226,22 +250,36 @@ std::vector<const api::Record*> exported(const api::Zone& zone, std::string_view
   return records;
 }
 
+// Whether `name` stands in a line of a master file of `zone` as one domain name and reads back.
+korvath::Expected<bool> readsAsName(std::string_view zone, std::string_view name) {
+  if (!plainWord(name)) return false;
+  const std::vector<api::Record> probe = {{"x", "CNAME", std::string(name), 0, 0}};
+  KORVATH_TRY(const api::AsRead asRead, readBack(zone, probe));
+  return asRead.formOf(0, probe.front()) != nullptr;
+}
+
 // `$ORIGIN`, then the SOA record from the zone's SOA block and system name server, and an NS
 // record for that server where the zone has none at its apex; both marked as the provider's.
-std::string head(const api::Zone& zone) {
+korvath::Expected<std::string> head(const api::Zone& zone) {
   const bool apexNS = std::any_of(zone.RRs.begin(), zone.RRs.end(), [](const api::Record& r) {
     return r.Name.empty() && text::equalFold(r.Type, "NS");
   });
   const api::SOA soa = zone.SOA.value_or(api::SOA{});
-  const int64_t ttl = soa.TTL > 0 ? soa.TTL : kDefaultTTL;
-  // The system name server is the gateway's text: it goes in only as one word of the line.
-  const std::string ns = plainWord(zone.SystemNS) ? absoluteName(zone.SystemNS) : "ns.invalid.";
+  const int64_t ttl = timer(soa.TTL, kDefaultTTL);
+  // The system name server and the mailbox are the gateway's texts: each goes in only as a name
+  // that reads back, else a stand-in does, so that the file always passes its own apply and zone
+  // checkers.
+  KORVATH_TRY(const bool nsReads, readsAsName(zone.Name, zone.SystemNS));
+  const std::string ns = nsReads ? absoluteName(zone.SystemNS) : "ns.invalid.";
+  std::string rname = mailbox(soa.Email, zone.Name);
+  KORVATH_TRY(const bool rnameReads, readsAsName(zone.Name, rname));
+  if (!rnameReads) rname = "hostmaster." + absoluteName(zone.Name);
   std::string out = "$ORIGIN " + absoluteName(zone.Name) + "\n";
-  out += "@\t" + std::to_string(ttl) + "\tIN\tSOA\t" + ns + " " + mailbox(soa.Email, zone.Name) +
-         " 1 " + std::to_string(soa.Refresh > 0 ? soa.Refresh : kDefaultRefresh) + " " +
-         std::to_string(soa.Retry > 0 ? soa.Retry : kDefaultRetry) + " " +
-         std::to_string(soa.Expire > 0 ? soa.Expire : kDefaultExpire) + " " + std::to_string(ttl) +
-         " " + std::string(kManaged) + "\n";
+  out += "@\t" + std::to_string(ttl) + "\tIN\tSOA\t" + ns + " " + rname + " 1 " +
+         std::to_string(timer(soa.Refresh, kDefaultRefresh)) + " " +
+         std::to_string(timer(soa.Retry, kDefaultRetry)) + " " +
+         std::to_string(timer(soa.Expire, kDefaultExpire)) + " " + std::to_string(ttl) + " " +
+         std::string(kManaged) + "\n";
   if (!apexNS) {
     out += "@\t" + std::to_string(ttl) + "\tIN\tNS\t" + ns + " " + std::string(kManaged) + "\n";
   }
@@ -259,7 +297,7 @@ std::string commentLine(const api::Record& r) {
 
 korvath::Expected<std::string> writeZone(const api::Zone& zone, std::string_view type) {
   const std::vector<const api::Record*> records = exported(zone, type);
-  std::string out = head(zone);
+  KORVATH_TRY(std::string out, head(zone));
   // A line that would not read back (a name target with an empty label, say) is no line: a
   // checker would refuse the file, and apply leaves such a record alone.
   KORVATH_TRY(const api::AsRead asRead, readBack(zone.Name, records));

@@ -4,7 +4,8 @@
 // NS, CNAME, PTR and DNAME (absolute; one without its final dot is taken as absolute too); the
 // exchange for MX and "weight port target" for SRV, whose preference or priority is the record's
 // Pref; the text itself for TXT and SPF (the strings of a record joined); "flags tag "value"" for
-// CAA. Other types have no line in a master file written here.
+// CAA; for every other type but SOA, its presentation form (see rdata_text.h), which goes into a
+// line as it is when it stays within it.
 #pragma once
 
 #include <optional>
@@ -17,7 +18,7 @@
 namespace korvath::zonefile {
 
 // The data of a record as it stands after the type on its line, or nothing when the record has
-// no line: a type that is not carried, or a value that does not have its type's shape (an A value
+// no line: SOA or a type without a registered name, or a value that does not have its type's shape (an A value
 // that is no IPv4 address, a target with a blank in it), which a line would misstate.
 std::optional<std::string> rdata(const api::Record& r);
 

@@ -40,10 +40,10 @@ TEST(WriteZone, SortedLinesAfterTheProvidersRecords) {
       "www\t3600\tIN\tA\t192.0.2.9\n"
       ";\n"
       "; Records that have no master-file form here; apply keeps them as they are:\n"
-      "; x 60 URL https://example.com/\\010\n";
+      "; x 60 URL https://example.com/\\n\\r\\u0085\\u202e\n";
   EXPECT_EQ(writeZoneText(example({
                               rr("www", "A", "192.0.2.9", 3600),
-                              rr("x", "URL", "https://example.com/\n", 60),
+                              rr("x", "URL", "https://example.com/\n\r\xc2\x85\xe2\x80\xae", 60),
                               rr("alias", "cname", "www.example.com", 60),
                               rr("", "TXT", "v=spf1 \"mx\" -all\n", 0),
                               rr("_sip._tcp", "SRV", "10 5060 sip.example.com.", 60, 5),
@@ -78,6 +78,15 @@ TEST(WriteZone, WhatTheGatewaySendsCannotAddLines) {
             "@\t86400\tIN\tNS\tns.invalid. ; kept by the provider: apply never changes it\n");
   z.SOA->Email = "first.last@example.org";
   EXPECT_TRUE(writeZoneText(z, "").find(" first\\.last.example.org. 1 ") != std::string::npos);
+  // Names that are one word but no domain name, and timers beyond 31 bits, are not written
+  // either: the file must read back.
+  z.SystemNS = "ns..example.net.";
+  z.SOA = api::SOA{8589934592, 8589934592, -1, 4294967296, "a@x..y"};
+  EXPECT_EQ(writeZoneText(z, ""),
+            "$ORIGIN example.com.\n"
+            "@\t3600\tIN\tSOA\tns.invalid. hostmaster.example.com. 1 43200 7200 1209600 3600 "
+            "; kept by the provider: apply never changes it\n"
+            "@\t3600\tIN\tNS\tns.invalid. ; kept by the provider: apply never changes it\n");
 }
 
 TEST(WriteZone, ALineThatWouldNotReadBackIsAComment) {
