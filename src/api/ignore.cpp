@@ -75,7 +75,9 @@ korvath::Expected<IgnoreRule> parseIgnoreRule(std::string_view text, std::string
   const size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
   if (name.empty()) return refuse("the name is missing");
-  IgnoreRule rule{.Text = std::string(text), .Name = normalizeName(name, zone), .Types = {}};
+  auto relative = normalizeName(name, zone);
+  if (!relative.ok()) return refuse(relative.error().text());
+  IgnoreRule rule{.Text = std::string(text), .Name = std::move(*relative), .Types = {}};
   if (colon != std::string_view::npos) {
     std::string_view types = text.substr(colon + 1);
     while (true) {
