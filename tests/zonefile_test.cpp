@@ -263,6 +263,7 @@ TEST_F(ZoneFileTest, PlanAsJSON) {
   const std::string want =
       "{\n"
       "  \"zone\": \"example.com\",\n"
+      "  \"changed\": true,\n"
       "  \"removed\": [\n"
       "    {\n"
       "      \"name\": \"@\",\n"
@@ -326,7 +327,8 @@ TEST_F(ZoneFileTest, PlanAsJSON) {
   EXPECT_EQ(real.status, 0) << real.err;
   EXPECT_EQ(updates().size(), 1u);
   EXPECT_EQ(run({"records", "apply", "example.com", "zone.txt", "--output", "json"}).out,
-            "{\n  \"zone\": \"example.com\",\n  \"removed\": [],\n  \"added\": []\n}\n");
+            "{\n  \"zone\": \"example.com\",\n  \"changed\": false,\n  \"removed\": [],\n"
+            "  \"added\": []\n}\n");
   EXPECT_EQ(updates().size(), 1u);
 }
 
