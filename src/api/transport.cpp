@@ -200,6 +200,19 @@ struct Exchange {
   }
 };
 
+// Keeps one header line of the response whose headers are arriving.
+void noteHeader(Exchange& x, std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view v = line.substr(colon + 1);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  const std::string name(line.substr(0, colon));
+  if (toLowerASCII(name) == "location") x.location = std::string(v);
+  // A hostile answer could send headers without end; a handful is all any caller reads.
+  if (x.headers.size() < kMaxHeadersKept) x.headers.emplace_back(name, std::string(v));
+}
+
 size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
   auto* x = static_cast<Exchange*>(userdata);
   const size_t len = size * n;
@@ -213,16 +226,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
     return len;
   }
   if (!line.empty()) {
-    const size_t colon = line.find(':');
-    if (colon != std::string_view::npos) {
-      std::string_view v = line.substr(colon + 1);
-      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-      const std::string name(line.substr(0, colon));
-      if (toLowerASCII(name) == "location") x->location = std::string(v);
-      // A hostile answer could send headers without end; a handful is all any caller reads.
-      if (x->headers.size() < kMaxHeadersKept) x->headers.emplace_back(name, std::string(v));
-    }
+    noteHeader(*x, line);
     return len;
   }
 

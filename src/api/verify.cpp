@@ -57,6 +57,9 @@ class HeldSignals {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, &oldInt_);
     sigaction(SIGTERM, &sa, &oldTerm_);
+    // A signal the process was told to ignore (a background job's SIGINT) stays ignored.
+    if (oldInt_.sa_handler == SIG_IGN) sigaction(SIGINT, &oldInt_, nullptr);
+    if (oldTerm_.sa_handler == SIG_IGN) sigaction(SIGTERM, &oldTerm_, nullptr);
   }
   ~HeldSignals() {
     if (!on_) return;
@@ -99,6 +102,49 @@ struct Sent {
   Fate fate;
   korvath::Expected<void> result;
 };
+
+// What the zone read again says of an update: its outcome, or that it goes out once more.
+struct Verdict {
+  Sent sent;
+  bool sendAgain = false;
+  std::string note;  // a line for the user, or empty
+};
+
+// Judges `read`, the zone read again after the update `what` tells of (its answer lost when
+// `lost`); the update may go out again when `mayResend`.
+Verdict judge(korvath::Expected<api::Zone> read, const Update& update, const std::string& what,
+              bool lost, bool mayResend) {
+  if (!read) {
+    return {.sent = {lost ? Fate::Unknown : Fate::Landed,
+                     korvath::Error::wrap(what + ", and reading the zone to check it failed",
+                                          std::move(read).error())},
+            .sendAgain = false,
+            .note = {}};
+  }
+  switch (landing(read->RRs, update)) {
+    case Landing::Landed:
+      return {.sent = {Fate::Landed, {}},
+              .sendAgain = false,
+              .note = what + "; verified: the zone holds the update"};
+    case Landing::Untouched:
+      if (mayResend) {
+        return {.sent = {Fate::Unknown, {}},
+                .sendAgain = true,
+                .note = what + "; the zone is as it was, so the update goes out once more"};
+      }
+      return {.sent = {Fate::NotLanded,
+                       korvath::Error(what + ", but the zone does not hold it: it is as it was")},
+              .sendAgain = false,
+              .note = {}};
+    case Landing::Other:
+      break;
+  }
+  return {.sent = {Fate::Unknown,
+                   korvath::Error(what + ", and meanwhile the zone changed otherwise: found " +
+                                  foundAt(read->RRs, update))},
+          .sendAgain = false,
+          .note = {}};
+}
 
 }  // namespace
 
@@ -151,46 +197,34 @@ std::string foundAt(const std::vector<Record>& zone, const Update& update) {
 }
 
 korvath::Expected<void> Client::sendUpdate(const korvath::Context& ctx, const Task& task) {
+  if (!task.Zone || !task.Default) return korvath::Error("an update task needs a zone and changes");
   const HeldSignals held(verification_.holdSignals);
   const std::string& zone = task.Zone->Name;
   const Update& update = *task.Default;
 
-  auto send = [&]() -> Sent {
-    for (int sends = 1;; ++sends) {
-      RunResult rr = run(ctx, task);
-      const bool doubt = rr.error && inDoubt(*rr.error, rr.sent);
-      if (rr.error && !doubt) return {Fate::NotLanded, std::move(*rr.error)};
-      if (!rr.error && !verification_.always) return {Fate::Landed, {}};
-
-      const std::string lost = rr.error ? "the answer to the update of zone " + zone +
-                                              " was lost (" + rr.error->text() + ")"
-                                        : "the gateway took the update of zone " + zone;
-      auto z = Zone(ctx, zone);
-      if (!z) {
-        return {rr.error ? Fate::Unknown : Fate::Landed,
-                korvath::Error::wrap(lost + ", and reading the zone to check it failed",
-                                     std::move(z).error())};
-      }
-      switch (landing(z->RRs, update)) {
-        case Landing::Landed:
-          notify(NoticeKind::Outcome, lost + "; verified: the zone holds the update");
-          return {Fate::Landed, {}};
-        case Landing::Untouched:
-          if (rr.error && sends == 1) {
-            notify(NoticeKind::Outcome,
-                   lost + "; the zone is as it was, so the update goes out once more");
-            continue;
-          }
-          return {Fate::NotLanded,
-                  korvath::Error(lost + ", but the zone does not hold it: it is as it was")};
-        case Landing::Other:
-          return {Fate::Unknown,
-                  korvath::Error(lost + ", and meanwhile the zone changed otherwise: found " +
-                                 foundAt(z->RRs, update))};
-      }
+  Sent sent{Fate::Unknown, {}};
+  for (int sends = 1;; ++sends) {
+    RunResult rr = run(ctx, task);
+    const bool doubt = rr.error && inDoubt(*rr.error, rr.sent);
+    if (rr.error && !doubt) {
+      sent = {Fate::NotLanded, std::move(*rr.error)};
+      break;
     }
-  };
-  Sent sent = send();
+    if (!rr.error && !verification_.always) {
+      sent = {Fate::Landed, {}};
+      break;
+    }
+    const std::string what = rr.error ? "the answer to the update of zone " + zone + " was lost (" +
+                                            rr.error->text() + ")"
+                                      : "the gateway took the update of zone " + zone;
+    const bool again = rr.error.has_value() && sends == 1;
+    auto verdict = judge(Zone(ctx, zone), update, what, rr.error.has_value(), again);
+    if (!verdict.note.empty()) notify(NoticeKind::Outcome, verdict.note);
+    if (!verdict.sendAgain) {
+      sent = std::move(verdict.sent);
+      break;
+    }
+  }
   if (const std::string sig = held.pending(); !sig.empty()) {
     const char* fate = sent.fate == Fate::Landed      ? "the update landed"
                        : sent.fate == Fate::NotLanded ? "the update did not land"

@@ -213,5 +213,23 @@ TEST(Verify, ASignalDuringTheUpdateWaitsForItsAnswer) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
+TEST(Verify, AnIgnoredSignalStaysIgnored) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  sigaction(SIGINT, &ignore, &before);
+  WriteRig* self = nullptr;
+  WriteRig rig([&](const Received& r, const korvath::Expected<Request>& req, int) {
+    std::raise(SIGINT);  // as to a background job: nothing happens
+    return self->sandbox->serve(r, req);
+  });
+  self = &rig;
+  EXPECT_TRUE(rig.set("192.0.2.77"));
+  EXPECT_TRUE(rig.notices.empty());
+  struct sigaction now {};
+  sigaction(SIGINT, &before, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+}
+
 }  // namespace
 }  // namespace korvath::api
