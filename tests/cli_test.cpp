@@ -19,7 +19,11 @@ const std::string kGlobalFlags =
     "      --dry-run           show what would change without sending it\n"
     "      --endpoint string   override the gateway URL (default " KORVATH_DEFAULT_ENDPOINT
     ")\n"
-    "      --output string     output format: table or json (default \"table\")\n";
+    "      --output string     output format: table or json (default \"table\")\n"
+    "      --retries int       retries of a read after a passing fault, 0 for none (default 3)\n"
+    "      --timeout string    time limit on each exchange, such as 10s or 2m (default 30s)\n"
+    "  -v, --verbose           report each retry on standard error\n"
+    "      --verify            after a write, read the zone again to check the change\n";
 
 const std::string kRootUsage =
     R"(Usage:
@@ -43,6 +47,10 @@ Flags:
       --endpoint string   override the gateway URL (default )" KORVATH_DEFAULT_ENDPOINT R"()
   -h, --help              help for korvath-dns
       --output string     output format: table or json (default "table")
+      --retries int       retries of a read after a passing fault, 0 for none (default 3)
+      --timeout string    time limit on each exchange, such as 10s or 2m (default 30s)
+  -v, --verbose           report each retry on standard error
+      --verify            after a write, read the zone again to check the change
       --version           version for korvath-dns
 
 Use "korvath-dns [command] --help" for more information about a command.

@@ -262,8 +262,9 @@ TEST_F(CommandsTest, ZonesFailingOnTheThirdPagePrintsNoZones) {
     return std::nullopt;
   });
   useAccount(store);
-  EXPECT_RUN(run({"zones"}), 1, "",
-             "error: gateway returned HTTP 503 (this is a routing error, not a task error)\n");
+  EXPECT_RUN(run({"--retries", "0", "zones"}), 1, "",
+             "error: gateway returned HTTP 503 (a server error at the gateway or a proxy before it, "
+             "not a task error)\n");
   EXPECT_EQ(store.requests().size(), 3u);
 }
 

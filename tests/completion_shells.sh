@@ -87,7 +87,7 @@ EOF
 }
 
 expect "bash: rec completes records" "records" "$(bash_offers korvath-dns rec)"
-expect "bash: --t offers --ttl and --type" $'--ttl\n--type' \
+expect "bash: --t offers --timeout, --ttl and --type" $'--timeout\n--ttl\n--type' \
   "$(bash_offers korvath-dns records set z --t)"
 expect "bash: a zone falls back to file names" $'example.zone\nnotes.txt\nsub' \
   "$(bash_offers korvath-dns records list '' | sort)"
@@ -134,8 +134,9 @@ complete -C $argv[1]' "$1"; }
 
 expect "fish: rec completes records" "records${tab}Read and change the records of a zone" \
   "$(fish_offers 'korvath-dns rec')"
-expect "fish: --t offers --ttl and --type" \
-  "--ttl${tab}TTL in seconds; defaults to the current TTL
+expect "fish: --t offers --timeout, --ttl and --type" \
+  "--timeout${tab}time limit on each exchange, such as 10s or 2m (default 30s)
+--ttl${tab}TTL in seconds; defaults to the current TTL
 --type${tab}record type, for example TXT, A or AAAA" \
   "$(fish_offers 'korvath-dns records set z --t')"
 expect "fish: a zone falls back to file names" $'example.zone\nnotes.txt\nsub/' \

@@ -18,7 +18,11 @@ const std::string kPersistentFlags =
     "--dry-run\tshow what would change without sending it\n"
     "--endpoint\toverride the gateway URL (default " KORVATH_DEFAULT_ENDPOINT
     ")\n"
-    "--output\toutput format: table or json\n";
+    "--output\toutput format: table or json\n"
+    "--retries\tretries of a read after a passing fault, 0 for none\n"
+    "--timeout\ttime limit on each exchange, such as 10s or 2m (default 30s)\n"
+    "--verbose\treport each retry on standard error\n"
+    "--verify\tafter a write, read the zone again to check the change\n";
 
 std::string join(const Args& args) {
   std::string s;
@@ -75,7 +79,7 @@ TEST_F(Completion, CommandsAndFlags) {
                           ":4\n",
        kNoFiles},
       {{"__completeNoDesc", "--output", "json", "records", "delete", "z", "--v"},
-       "--value\n:4\n",
+       "--verbose\n--verify\n--value\n:4\n",
        kNoFiles},
       {{"__complete", "help", "records", ""},
        "add\tAdd values at one name and type, keeping those there\n"

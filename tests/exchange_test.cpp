@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -96,9 +97,10 @@ TEST(Exchange, UserInfoInURLsNeverReachesTheScreen) {
       {{"--endpoint", std::string("http://u:") + kPassword + "@127.0.0.1:99999/", "zones"},
        "",
        "error: build request: parse \"http://xxxxx@127.0.0.1:99999/\": "},
-      {{"--endpoint", std::string("http://") + kPassword + "@" + closed + "/", "zones"},
+      // A refused connection is tried again: every try's note is masked as well (-v).
+      {{"-v", "--endpoint", std::string("http://") + kPassword + "@" + closed + "/", "zones"},
        "",
-       "error: contact gateway: Post \"http://xxxxx@" + closed + "/\": "},
+       "retry 1 of 3 in "},
       {{"--endpoint", "http://gateway.invalid/", "zones"},
        std::string("http://p:") + kPassword + "@ho st:1",
        "error: contact gateway: Post \"http://gateway.invalid/\": "},
@@ -115,8 +117,8 @@ TEST(Exchange, UserInfoInURLsNeverReachesTheScreen) {
 
 // A gateway that notes when each request reached its socket, by the kernel's clock of arrival
 // (SO_TIMESTAMPNS), not when a thread got round to it: on a loaded machine a thread's wake-up can
-// take longer than the 5 ms of room that the spacing test has. It serves one connection at a
-// time, with HTTP/1.1 keep-alive and bodies of a stated length, as the tool sends them.
+// take longer than the 5 ms of room that the spacing test has. Each connection has a thread of
+// its own; HTTP/1.1 keep-alive and bodies of a stated length, as the tool sends them.
 class TimingGateway {
  public:
   explicit TimingGateway(std::shared_ptr<testgw::Handler> handler) : handler_(std::move(handler)) {
@@ -136,6 +138,9 @@ class TimingGateway {
   ~TimingGateway() {
     ::shutdown(listener_, SHUT_RDWR);
     thread_.join();
+    for (int conn : conns_) ::shutdown(conn, SHUT_RDWR);
+    for (std::thread& t : connThreads_) t.join();
+    for (int conn : conns_) ::close(conn);
     ::close(listener_);
   }
 
@@ -152,14 +157,17 @@ class TimingGateway {
       if (conn < 0) return;
       const int on = 1;
       ::setsockopt(conn, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-      while (serveOne(conn)) {
-      }
-      ::close(conn);
+      conns_.push_back(conn);
+      connThreads_.emplace_back([this, conn] {
+        std::string buf;
+        while (serveOne(conn, buf)) {
+        }
+      });
     }
   }
 
   // Reads one request, notes its arrival and answers it; false once the connection ends.
-  bool serveOne(int conn) {
+  bool serveOne(int conn, std::string& buf_) {
     std::optional<std::chrono::nanoseconds> arrival;
     size_t headerEnd = std::string::npos, length = 0;
     while (headerEnd == std::string::npos || buf_.size() < headerEnd + 4 + length) {
@@ -195,7 +203,10 @@ class TimingGateway {
       std::lock_guard lock(mu_);
       arrivals_.push_back(arrival.value_or(std::chrono::nanoseconds::zero()));
     }
-    const Reply reply = handler_->serve(r, api::decodeRequest(r.body));
+    const Reply reply = [&] {
+      std::lock_guard lock(serveMu_);
+      return handler_->serve(r, api::decodeRequest(r.body));
+    }();
     const std::string out = "HTTP/1.1 " + std::to_string(reply.status) +
                             " X\r\nContent-Type: application/xml\r\nContent-Length: " +
                             std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
@@ -210,8 +221,10 @@ class TimingGateway {
   std::shared_ptr<testgw::Handler> handler_;
   int listener_ = -1;
   int port_ = 0;
-  std::string buf_;
   std::thread thread_;
+  std::vector<int> conns_;  // touched by the accepting thread alone until it has ended
+  std::vector<std::thread> connThreads_;
+  std::mutex serveMu_;
   mutable std::mutex mu_;
   std::vector<std::chrono::nanoseconds> arrivals_;
 };
@@ -248,6 +261,133 @@ TEST(Exchange, RequestsOfARunArriveSpacedAtTheGateway) {
     const auto arrivals = gw.arrivals();
     ASSERT_EQ(arrivals.size(), 2u) << c.name;
     EXPECT_GE(arrivals[1] - arrivals[0], 345ms) << c.name;
+  }
+}
+
+// Runs of one account started side by side share the pace: every two requests at the gateway
+// stay 350 ms apart, whichever run sent them.
+TEST(Exchange, RunsOfOneAccountStartedTogetherKeepThePace) {
+  std::vector<api::Zone> zones;
+  for (int i = 0; i < 501; ++i) {
+    api::Zone z;
+    z.Name = "z" + std::to_string(i) + ".test";
+    z.SystemNS = "ns1.korvath.example.";
+    zones.push_back(std::move(z));
+  }
+  const sandbox::Login login{
+      .User = "ops", .Password = kPassword, .Context = "10", .Token = kToken};
+  TimingGateway gw(std::make_shared<testgw::SandboxHandler>(login, zones));
+  testgw::TempDir runtimeDir;
+  Tool a;
+  Tool b;
+  for (Tool* t : {&a, &b})
+    t->setenv("KORVATH_ENDPOINT", gw.url()).setenv("XDG_RUNTIME_DIR", runtimeDir.path());
+  ProcessResult ra;
+  ProcessResult rb;
+  std::thread first([&] { ra = a.run({"zones"}); });
+  std::thread second([&] { rb = b.run({"zones"}); });
+  first.join();
+  second.join();
+  ASSERT_EQ(ra.status, 0) << ra.err;
+  ASSERT_EQ(rb.status, 0) << rb.err;
+  auto arrivals = gw.arrivals();
+  std::sort(arrivals.begin(), arrivals.end());
+  ASSERT_EQ(arrivals.size(), 4u);
+  for (size_t i = 1; i < arrivals.size(); ++i) {
+    EXPECT_GE(arrivals[i] - arrivals[i - 1], 345ms) << "requests " << i - 1 << " and " << i;
+  }
+}
+
+Reply busy(int status, std::string retryAfter) {
+  Reply r = Reply::xml("busy", status);
+  r.headers.emplace_back("Retry-After", std::move(retryAfter));
+  return r;
+}
+
+// A read that meets a passing fault is asked again after the wait the gateway asks for; with
+// --retries 0 the first fault ends the run.
+TEST(Exchange, ReadsAreAskedAgainAfterPassingFaults) {
+  const std::string busyText =
+      "gateway returned HTTP 503 (a server error at the gateway or a proxy before it, not a task "
+      "error)";
+  {
+    TestGateway gw;
+    gw.push(busy(503, "1"));
+    gw.push(busy(503, "1"));
+    Tool t;
+    const ProcessResult r = t.run({"--endpoint", gw.url(), "zones"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no terminal, no -v: no notes
+    const auto reqs = gw.requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    EXPECT_GE(reqs[1].arrival - reqs[0].arrival, 1s);
+    EXPECT_GE(reqs[2].arrival - reqs[1].arrival, 1s);
+  }
+  {
+    TestGateway gw;
+    gw.push(busy(503, "0"));
+    Tool t;
+    const ProcessResult r = t.run({"-v", "--endpoint", gw.url(), "zones"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "retry 1 of 3 in 0.0s: " + busyText + "\n");
+  }
+  {
+    TestGateway gw;
+    gw.push(busy(503, "1"));
+    Tool t;
+    const ProcessResult r = t.run({"--retries", "0", "--endpoint", gw.url(), "zones"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: " + busyText + "\n");
+    EXPECT_EQ(gw.requests().size(), 1u);
+  }
+}
+
+// An update that the gateway carried out but answered with 502 is found in the zone read again:
+// the run succeeds, and the update went out once.
+TEST(Exchange, AWriteWhoseAnswerIsLostIsCheckedNotSentAgain) {
+  const sandbox::Login login{
+      .User = "ops", .Password = kPassword, .Context = "10", .Token = kToken};
+  auto sandbox = std::make_shared<testgw::SandboxHandler>(login);
+  TestGateway gw;
+  gw.setHandler([sandbox](const testgw::Received& r, const korvath::Expected<api::Request>& req) {
+    Reply reply = sandbox->serve(r, req);
+    if (req && req->Task.at(0).Code == "0202001") return Reply::xml("bad gateway", 502);
+    return reply;
+  });
+  Tool t;
+  const ProcessResult r = t.run({"--endpoint", gw.url(), "records", "set", "example.com", "--name",
+                                 "www", "--type", "A", "--value", "192.0.2.7"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("verified: the zone holds the update"));
+  std::string trail;
+  for (const auto& req : gw.requests()) {
+    trail += req.body.find("<code>0202001</code>") != std::string::npos ? "U" : "R";
+  }
+  EXPECT_EQ(trail, "RUR");
+}
+
+// --timeout (and KORVATH_TIMEOUT) limit each exchange: a gateway that takes 5 s to answer fails
+// the run long before it answers.
+TEST(Exchange, TimeoutLimitsEachExchange) {
+  for (const bool fromSetting : {false, true}) {
+    TestGateway gw;
+    Reply slow = Reply::xml(std::string(testgw::kSuccessBody));
+    slow.delayHeaders = 5s;
+    for (int i = 0; i < 4; ++i) gw.push(slow);
+    Tool t;
+    std::vector<std::string> args = {"--endpoint", gw.url(), "zones"};
+    if (fromSetting) {
+      t.setenv("KORVATH_TIMEOUT", "2s");
+    } else {
+      args.insert(args.begin(), {"--timeout", "2s"});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = t.run(args);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("timed out after 2s"));
+    EXPECT_LT(took, 4500ms) << "the gateway's answer was not awaited";
+    EXPECT_EQ(gw.requests().size(), 1u) << "a gateway that took the request is not asked again";
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "text/duration.h"
 #include "text/utf8.h"
 
 namespace korvath::api {
@@ -26,6 +27,11 @@ korvath::Expected<Account> readAccount(const SettingLookup& lookup, std::string_
   note(a.auth.Password.empty(), "KORVATH_PASSWORD");
   note(a.auth.Context.empty(), "KORVATH_CONTEXT");
   if (!missing.empty()) return Error("missing " + missing + ": set them in " + std::string(where));
+  if (const std::string timeout = trimmed("KORVATH_TIMEOUT"); !timeout.empty()) {
+    auto d = text::parseDuration(timeout);
+    if (!d) return Error::wrap("KORVATH_TIMEOUT", std::move(d).error());
+    a.timeout = *d;
+  }
   return a;
 }
 

@@ -2,6 +2,7 @@
 // read them.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,12 +19,14 @@ using SettingLookup = std::function<std::optional<std::string>(std::string_view 
 struct Account {
   Auth auth;             // KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT, KORVATH_TOKEN
   std::string endpoint;  // KORVATH_ENDPOINT
+  std::chrono::milliseconds timeout{0};  // KORVATH_TIMEOUT, a duration; 0 when not set
 };
 
 // Reads the five settings through `lookup`: the password exactly as it stands, the others with
 // Unicode white space trimmed; an unset one reads as the empty text. When the user, the password
 // or the context is empty, fails with "missing <names>: set them in <where>", naming every
-// missing one in that order, joined by ", ".
+// missing one in that order, joined by ", ". A KORVATH_TIMEOUT that is not blank must be a
+// duration (text/duration.h).
 korvath::Expected<Account> readAccount(const SettingLookup& lookup, std::string_view where);
 
 // A lookup in the process environment.

@@ -3,6 +3,9 @@
 #include <string_view>
 #include <utility>
 
+#include "api/shared_pace.h"
+#include "text/ascii.h"
+
 #ifndef KORVATH_DEFAULT_ENDPOINT
 #error "KORVATH_DEFAULT_ENDPOINT must be set by the build"
 #endif
@@ -11,6 +14,8 @@ namespace korvath::api {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The task that reads zones: the one kind that is safe to send again.
+constexpr std::string_view kZoneInfoTask = "0205";
 
 }  // namespace
 
@@ -31,6 +36,22 @@ Option WithLimiter(std::shared_ptr<Limiter> limiter) {
   return [limiter = std::move(limiter)](Client& c) { c.limiter_ = limiter; };
 }
 
+Option WithRetryPolicy(std::shared_ptr<const RetryPolicy> policy) {
+  return [policy = std::move(policy)](Client& c) { c.retry_ = policy; };
+}
+
+Option WithVerification(Verification verification) {
+  return [verification](Client& c) { c.verification_ = verification; };
+}
+
+Option WithTimeout(std::chrono::milliseconds timeout) {
+  return [timeout](Client& c) { c.timeout_ = timeout; };
+}
+
+Option WithReporter(Reporter reporter) {
+  return [reporter = std::move(reporter)](Client& c) { c.report_ = reporter; };
+}
+
 Client New(const Credentials& credentials, const std::vector<Option>& options) {
   Client c;
   c.endpoint_ = KORVATH_DEFAULT_ENDPOINT;
@@ -39,12 +60,17 @@ Client New(const Credentials& credentials, const std::vector<Option>& options) {
   c.auth_.Context = credentials.Context;
   c.auth_.Token = credentials.Token;
   if (!credentials.Endpoint.empty()) c.endpoint_ = credentials.Endpoint;
+  c.timeout_ = credentials.Timeout;
   for (const Option& option : options) {
     if (option) option(c);
   }
   // The usual parts where no option gave others.
-  if (!c.limiter_) c.limiter_ = std::make_shared<Limiter>();
-  if (!c.http_) c.http_ = newCurlTransport();
+  if (!c.limiter_)
+    c.limiter_ = std::make_shared<Limiter>(SharedPace::forAccount(c.endpoint_, c.auth_.User));
+  if (!c.retry_) c.retry_ = std::make_shared<const RetryPolicy>();
+  if (!c.http_) {
+    c.http_ = newCurlTransport(c.timeout_.count() > 0 ? c.timeout_ : kExchangeTimeout);
+  }
   return c;
 }
 
@@ -55,6 +81,10 @@ namespace {
 class AnswerReader final : public Receiver {
  public:
   void status(long code) override { status_ = code; }
+  void header(std::string_view name, std::string_view value) override {
+    if (text::equalFoldASCII(name, "Retry-After")) retryAfter_ = std::string(value);
+  }
+  const std::string& retryAfter() const { return retryAfter_; }
   bool body(std::string_view piece) override { return !ok() || decoder_.feed(piece); }
 
   bool ok() const { return status_ >= 200 && status_ <= 299; }
@@ -62,12 +92,25 @@ class AnswerReader final : public Receiver {
 
  private:
   long status_ = 0;
+  std::string retryAfter_;
   ResponseDecoder decoder_;
 };
 
+// The failure of an answer whose status is not a success. A 429 or a server error is the
+// gateway's (or a proxy's) trouble, not a wrong address.
+std::string statusFailure(long status) {
+  const std::string head = "gateway returned HTTP " + std::to_string(status);
+  if (status == 429) return head + " (too many requests, not a task error)";
+  if (status >= 500 && status <= 599) {
+    return head + " (a server error at the gateway or a proxy before it, not a task error)";
+  }
+  return head + " (this is a routing error, not a task error)";
+}
+
 }  // namespace
 
-korvath::Expected<Response> Client::do_(const korvath::Context& ctx, const Request& request) {
+korvath::Expected<Response> Client::do_(const korvath::Context& ctx, const Request& request,
+                                        bool* sent) {
   // Everything local comes before the limiter's token, so that the spacing of the requests is
   // the spacing on the wire.
   auto encoded = encodeRequest(request);
@@ -88,6 +131,7 @@ korvath::Expected<Response> Client::do_(const korvath::Context& ctx, const Reque
     if (auto granted = limiter_->wait(ctx); !granted) {
       return korvath::Error::wrap("rate limiter", std::move(granted).error());
     }
+    if (sent != nullptr) *sent = true;
     return {};
   };
   AnswerReader reader;
@@ -95,8 +139,8 @@ korvath::Expected<Response> Client::do_(const korvath::Context& ctx, const Reque
   body = std::string();
 
   if (status < 200 || status > 299) {
-    return korvath::Error("gateway returned HTTP " + std::to_string(status) +
-                          " (this is a routing error, not a task error)");
+    return korvath::Error(statusFailure(status),
+                          std::make_shared<HTTPStatusFailure>(status, reader.retryAfter()));
   }
   auto response = reader.finish();
   if (!response) return korvath::Error::wrap("parse response", std::move(response).error());
@@ -113,7 +157,10 @@ RunResult Client::run(const korvath::Context& ctx, Task task) {
   request.Task.push_back(std::move(task));
 
   RunResult out;
-  auto response = do_(ctx, request);
+  const bool read = request.Task.front().Code == kZoneInfoTask;
+  auto response = read ? retry_->run(
+                             ctx, [&] { return do_(ctx, request, &out.sent); }, report_)
+                       : do_(ctx, request, &out.sent);
   if (!response) {
     out.error = std::move(response).error();
     return out;

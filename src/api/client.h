@@ -11,8 +11,11 @@
 
 #include "api/errors.h"
 #include "api/limiter.h"
+#include "api/notice.h"
 #include "api/record.h"
+#include "api/retry.h"
 #include "api/transport.h"
+#include "api/verify.h"
 #include "api/wire.h"
 #include "api/zone.h"
 #include "base/context.h"
@@ -27,6 +30,8 @@ struct Credentials {
   std::string Context;
   std::string Token;
   std::string Endpoint;  // when not empty, replaces the built-in gateway URL
+  // The limit on each exchange; zero for the usual 30 seconds.
+  std::chrono::milliseconds Timeout{0};
 };
 
 class Client;
@@ -39,8 +44,18 @@ Option WithEndpoint(std::string url);
 // Sends the requests through `transport` instead of libcurl: for tests, and for running the
 // commands in-process.
 Option WithTransport(std::shared_ptr<Transport> transport);
-// Spaces the requests with `limiter` instead of the usual one of 350 ms.
+// Spaces the requests with `limiter` instead of the usual one of 350 ms, shared by the runs of
+// the account on this machine.
 Option WithLimiter(std::shared_ptr<Limiter> limiter);
+// Asks reads again after passing faults by `policy` instead of the usual one (4 tries, 60 s).
+Option WithRetryPolicy(std::shared_ptr<const RetryPolicy> policy);
+// Checks writes by `verification` instead of the usual one (only when an answer is in doubt).
+Option WithVerification(Verification verification);
+// Limits each exchange of the libcurl transport to `timeout` instead of the credentials' limit
+// or the usual 30 seconds. Has no effect on a transport given by WithTransport.
+Option WithTimeout(std::chrono::milliseconds timeout);
+// Hands the client's notices (retries, the outcome of a write in doubt) to `reporter`.
+Option WithReporter(Reporter reporter);
 
 // A client for the account. Never fails and does no input or output.
 Client New(const Credentials& credentials, const std::vector<Option>& options = {});
@@ -52,6 +67,8 @@ Client New(const Credentials& credentials, const std::vector<Option>& options = 
 struct RunResult {
   std::optional<Response> response;
   std::optional<korvath::Error> error;
+  // The last request went on the wire: a failed exchange may still have been acted upon.
+  bool sent = false;
 
   api::Result& result() { return response ? response->Result.front() : empty_; }
   const api::Result& result() const { return response ? response->Result.front() : empty_; }
@@ -116,14 +133,27 @@ class Client {
   friend Option WithEndpoint(std::string);
   friend Option WithTransport(std::shared_ptr<Transport>);
   friend Option WithLimiter(std::shared_ptr<Limiter>);
+  friend Option WithRetryPolicy(std::shared_ptr<const RetryPolicy>);
+  friend Option WithVerification(Verification);
+  friend Option WithTimeout(std::chrono::milliseconds);
+  friend Option WithReporter(Reporter);
   friend struct internal::ClientPeer;
 
   Client();
 
-  // One exchange: waits for the limiter, posts the request and decodes the answer.
-  korvath::Expected<Response> do_(const korvath::Context& ctx, const Request& request);
-  // One task in its own request; a status other than success becomes an APIError.
+  // One exchange: waits for the limiter, posts the request and decodes the answer. Sets `*sent`,
+  // when given, to whether the request went on the wire.
+  korvath::Expected<Response> do_(const korvath::Context& ctx, const Request& request,
+                                  bool* sent = nullptr);
+  // One task in its own request; a status other than success becomes an APIError. A read is
+  // tried again by the retry policy after a passing fault; a write never.
   RunResult run(const korvath::Context& ctx, Task task);
+  // Sends a zone-update task, and checks the zone by the verification when its answer is in
+  // doubt (verify.cpp).
+  korvath::Expected<void> sendUpdate(const korvath::Context& ctx, const Task& task);
+  void notify(NoticeKind kind, const std::string& line) const {
+    if (report_) report_(kind, line);
+  }
   // Sends one zone-update task for `zone`, whose system name server is `systemNS`.
   korvath::Expected<void> applyUpdate(const korvath::Context& ctx, const std::string& zone,
                                       const std::string& systemNS, const Update& update);
@@ -132,6 +162,10 @@ class Client {
   Auth auth_;
   std::shared_ptr<Transport> http_;
   std::shared_ptr<Limiter> limiter_;
+  std::shared_ptr<const RetryPolicy> retry_;
+  Verification verification_;
+  std::chrono::milliseconds timeout_{0};
+  Reporter report_;
 };
 
 namespace internal {

@@ -305,14 +305,14 @@ TEST_F(ClientTest, RejectedTaskReturnsResponseResultAndAPIError) {
 
 TEST_F(ClientTest, FailedExchangeReturnsNeitherResponseNorResult) {
   TestGateway gw;
-  gw.push(Reply::xml("", 502));
+  gw.push(Reply::xml("", 404));
   Client c = clientFor(gw.url());
 
   RunResult out = ClientPeer::run(c, Context::background(), zoneInfo());
 
   ASSERT_TRUE(out.error);
   EXPECT_EQ(out.error->text(),
-            "gateway returned HTTP 502 (this is a routing error, not a task error)");
+            "gateway returned HTTP 404 (this is a routing error, not a task error)");
   EXPECT_EQ(out.error->detail<APIError>(), nullptr);
   EXPECT_FALSE(out.response);
   EXPECT_EQ(out.result(), api::Result{});
@@ -334,7 +334,10 @@ TEST_F(ClientTest, AnswersThatFail) {
   };
   const std::vector<Case> cases = {
       {"HTTP 500 with a well-formed body", Reply::xml(success, 500),
-       "gateway returned HTTP 500 (this is a routing error, not a task error)"},
+       "gateway returned HTTP 500 (a server error at the gateway or a proxy before it, not a task "
+       "error)"},
+      {"HTTP 429", Reply::xml("", 429),
+       "gateway returned HTTP 429 (too many requests, not a task error)"},
       {"HTTP 404 without body", Reply::xml("", 404),
        "gateway returned HTTP 404 (this is a routing error, not a task error)"},
       {"302 without Location is an answer", Reply::xml("", 302),

@@ -3,14 +3,20 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "api/shared_pace.h"
 #include "base/context.h"
 #include "base/result.h"
 
 namespace korvath::api {
+
+// Sleeps for `d` unless the context ends first; then returns why it ended.
+std::optional<std::string> sleepUnlessEnded(const Context& ctx,
+                                            std::chrono::steady_clock::duration d);
 
 class Limiter {
  public:
@@ -24,8 +30,11 @@ class Limiter {
 
   // The real clock and a sleep that wakes early when the context ends.
   Limiter();
+  // The real clock and sleep, with the grants kept in `pace` (when not null) so that every run
+  // of the account keeps the pace together; should the file fail, the bucket takes over.
+  explicit Limiter(std::shared_ptr<SharedPace> pace);
   // An injected clock and sleep, for tests.
-  Limiter(Now now, Sleep sleep);
+  Limiter(Now now, Sleep sleep, std::shared_ptr<SharedPace> pace = nullptr);
 
   Limiter(const Limiter&) = delete;
   Limiter& operator=(const Limiter&) = delete;
@@ -36,8 +45,14 @@ class Limiter {
   korvath::Expected<void> wait(const Context& ctx);
 
  private:
+  // The wait before the token of a request at `t`, or an error when `deadline` comes first; takes
+  // the token. Called with mu_ held.
+  korvath::Expected<Clock::duration> take(Clock::time_point t,
+                                          const std::optional<Clock::time_point>& deadline);
+
   Now now_;
   Sleep sleep_;
+  std::shared_ptr<SharedPace> pace_;
   std::mutex mu_;
   double tokens_ = kBurst;  // may go negative: a debt the next requests repay first
   std::optional<Clock::time_point> last_;

@@ -401,9 +401,7 @@ korvath::Expected<void> Client::applyUpdate(const korvath::Context& ctx, const s
   task.Code = kZoneUpdateTask;
   task.Zone = ZoneRef{.Name = zone, .SystemNS = systemNS, .VirtualNS = ""};
   task.Default = update;
-  RunResult rr = run(ctx, std::move(task));
-  if (rr.error) return std::move(*rr.error);
-  return {};
+  return sendUpdate(ctx, task);
 }
 
 korvath::Expected<void> Client::ApplyUpdate(const korvath::Context& ctx, const std::string& zone,

@@ -152,12 +152,25 @@ bool isRedirect(long code) {
 
 // Every error leaves the transport through here, with the user information of any URL in it
 // masked, libcurl's own texts included.
-korvath::Error failure(std::string_view step, std::string_view why) {
-  return korvath::Error::wrap(step, korvath::Error(maskUserInfo(why)));
+korvath::Error failure(std::string_view step, std::string_view why,
+                       std::shared_ptr<const korvath::ErrorDetail> detail = nullptr) {
+  return korvath::Error::wrap(step, korvath::Error(maskUserInfo(why), std::move(detail)));
 }
 korvath::Error buildError(std::string_view why) { return failure("build request", why); }
-korvath::Error contactError(const std::string& url, std::string_view why) {
-  return failure("contact gateway", "Post " + text::quote(url) + ": " + std::string(why));
+korvath::Error contactError(const std::string& url, std::string_view why,
+                            std::shared_ptr<const korvath::ErrorDetail> detail = nullptr) {
+  return failure("contact gateway", "Post " + text::quote(url) + ": " + std::string(why),
+                 std::move(detail));
+}
+
+// The most headers of one answer handed on to the receiver.
+constexpr size_t kMaxHeadersKept = 64;
+
+// Whether a transfer that ended with `rc`, before any byte of an answer, may succeed if tried
+// again: the gateway refused or dropped the connection, or was silent until the time ran out.
+bool transient(CURLcode rc) {
+  return rc == CURLE_COULDNT_CONNECT || rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_SEND_ERROR ||
+         rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING;
 }
 
 // What the callbacks learn about the answer to one request.
@@ -170,7 +183,9 @@ struct Exchange {
   bool gated = false;
   std::optional<korvath::Error> shut;  // the gate's failure
 
-  std::string location;   // Location of the response whose headers are arriving
+  std::string location;  // Location of the response whose headers are arriving
+  std::vector<std::pair<std::string, std::string>> headers;  // of that response
+  bool heard = false;     // some byte of an answer to the current request arrived
   bool redirect = false;  // that response sends the client elsewhere
   bool answered = false;  // the headers of the final answer are all in: the body is the answer
   size_t received = 0;    // bytes of the answer's body handed on
@@ -179,30 +194,39 @@ struct Exchange {
 
   void clear() {
     location.clear();
-    redirect = answered = ended = false;
+    headers.clear();
+    redirect = answered = ended = heard = false;
     received = 0;
   }
 };
+
+// Keeps one header line of the response whose headers are arriving.
+void noteHeader(Exchange& x, std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view v = line.substr(colon + 1);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  const std::string name(line.substr(0, colon));
+  if (toLowerASCII(name) == "location") x.location = std::string(v);
+  // A hostile answer could send headers without end; a handful is all any caller reads.
+  if (x.headers.size() < kMaxHeadersKept) x.headers.emplace_back(name, std::string(v));
+}
 
 size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
   auto* x = static_cast<Exchange*>(userdata);
   const size_t len = size * n;
   std::string_view line(data, len);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  x->heard = true;
 
   if (line.starts_with("HTTP/")) {  // the status line of a new response
     x->location.clear();
+    x->headers.clear();
     return len;
   }
   if (!line.empty()) {
-    const size_t colon = line.find(':');
-    if (colon != std::string_view::npos &&
-        toLowerASCII(std::string(line.substr(0, colon))) == "location") {
-      std::string_view v = line.substr(colon + 1);
-      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-      x->location = std::string(v);
-    }
+    noteHeader(*x, line);
     return len;
   }
 
@@ -212,7 +236,10 @@ size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
   if (code >= 100 && code < 200) return len;  // informational; the real answer follows
   x->redirect = isRedirect(code) && !x->location.empty();
   x->answered = !x->redirect;
-  if (x->answered) x->into->status(code);
+  if (x->answered) {
+    for (const auto& [name, value] : x->headers) x->into->header(name, value);
+    x->into->status(code);
+  }
   return len;
 }
 
@@ -399,9 +426,9 @@ class CurlTransport final : public Transport {
     Clock::time_point start = Clock::now();
     std::chrono::milliseconds limit;
     std::string timedOut;
+    bool contextBinds = false;  // the context's deadline comes first
 
     Deadline(const Context& ctx, std::chrono::milliseconds timeout) : limit(timeout) {
-      bool contextBinds = false;
       if (const auto& dl = ctx.deadline()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*dl - start);
         if (left < limit) {
@@ -471,7 +498,11 @@ class CurlTransport final : public Transport {
                                                      : std::string(c.easy_strerror(rc));
       // Once the answer's headers are in, the exchange failed while reading its body.
       if (x.answered) return failure("read response", reason);
-      return contactError(url, reason);
+      // A time-out counts only while connecting: a gateway that took the request and is slow
+      // to answer is not asked again.
+      const bool again = x.cancelled.empty() && !x.heard && transient(rc) &&
+                         !(rc == CURLE_OPERATION_TIMEDOUT && (x.gated || deadline.contextBinds));
+      return contactError(url, reason, again ? std::make_shared<TransientFailure>() : nullptr);
     }
     long status = 0;
     c.easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &status);

@@ -33,10 +33,17 @@ class Receiver {
   virtual ~Receiver() = default;
   // The final answer's status code, before any of its body.
   virtual void status(long code) = 0;
+  // One header of the final answer, before its status; the name as sent.
+  virtual void header(std::string_view /*name*/, std::string_view /*value*/) {}
   // The next piece of the body, decompressed; at most kMaxResponseBytes arrive in all. Returning
   // false ends the transfer early, and not as a failure: the receiver needs nothing more.
   virtual bool body(std::string_view piece) = 0;
 };
+
+// Carried by a "contact gateway" failure after which asking again may well succeed: the
+// connection was refused or reset, or the time ran out while connecting, before the request went
+// out.
+struct TransientFailure : korvath::ErrorDetail {};
 
 // Called once per exchange, after all local set-up and once the first request's connection
 // stands (TLS included), right before the request goes on the wire; its failure is returned

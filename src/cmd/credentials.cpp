@@ -60,6 +60,7 @@ korvath::Expected<api::Credentials> credentialsFromEnv(const EnvFile& file) {
       .Context = std::move(a.Context),
       .Token = std::move(a.Token),
       .Endpoint = std::move(account.endpoint),
+      .Timeout = account.timeout,
   };
 }
 
@@ -69,7 +70,8 @@ LoadedCredentials loadCredentials() {
   return {.warning = file->warning, .credentials = credentialsFromEnv(*file)};
 }
 
-korvath::Expected<api::Client> client(cli::Output& warnings, const std::string& endpointFlag) {
+korvath::Expected<api::Client> client(cli::Output& warnings, const std::string& endpointFlag,
+                                      std::vector<api::Option> options) {
   LoadedCredentials loaded = loadCredentials();
   if (!loaded.warning.empty()) {
     // A warning that cannot be written must not stop the command it warns about.
@@ -79,8 +81,7 @@ korvath::Expected<api::Client> client(cli::Output& warnings, const std::string& 
 
   api::Credentials& creds = *loaded.credentials;
   const std::string endpoint = !endpointFlag.empty() ? endpointFlag : creds.Endpoint;
-  std::vector<api::Option> options;
-  if (!endpoint.empty()) options.push_back(api::WithEndpoint(endpoint));
+  if (!endpoint.empty()) options.insert(options.begin(), api::WithEndpoint(endpoint));
   return api::New(creds, options);
 }
 

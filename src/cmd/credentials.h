@@ -56,6 +56,8 @@ LoadedCredentials loadCredentials();
 // The client of the account: writes the ".env" warning, if any, as a "warning:" line to
 // `warnings` before it looks at an error, and points the client at `endpointFlag` when that is
 // not empty, else at KORVATH_ENDPOINT when that is not blank, else at the built-in gateway.
-korvath::Expected<api::Client> client(cli::Output& warnings, const std::string& endpointFlag);
+// `options` come last, after the endpoint's.
+korvath::Expected<api::Client> client(cli::Output& warnings, const std::string& endpointFlag,
+                                      std::vector<api::Option> options = {});
 
 }  // namespace korvath::cmd

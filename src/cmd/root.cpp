@@ -1,5 +1,7 @@
 #include "cmd/root.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "cmd/records.h"
 #include "cmd/zones.h"
 #include "korvath_version.h"
+#include "text/duration.h"
 #include "text/quote.h"
 
 namespace korvath::cmd {
@@ -41,6 +44,9 @@ Keep .env out of git and readable only by you: chmod 600 .env
 DNS changes are public and propagate within seconds, so every command that
 writes has a --dry-run flag. Use it first.)";
 
+// The most retries --retries takes: more would only stretch a run that the 60 s bound ends.
+constexpr int64_t kMostRetries = 10;
+
 constexpr const char* kExample =
     R"(  cp .env.example .env && chmod 600 .env
 
@@ -50,11 +56,39 @@ constexpr const char* kExample =
 
 }  // namespace
 
+korvath::Expected<std::vector<api::Option>> clientOptions(const Settings& settings,
+                                                          cli::Output& err, bool terminal) {
+  if (settings.retries < 0 || settings.retries > kMostRetries) {
+    return korvath::Error("invalid --retries " + std::to_string(settings.retries) + ": use 0 to " +
+                          std::to_string(kMostRetries));
+  }
+  std::vector<api::Option> options;
+  api::RetryPolicy::Limits limits;
+  limits.retries = static_cast<int>(settings.retries);
+  options.push_back(api::WithRetryPolicy(std::make_shared<const api::RetryPolicy>(limits)));
+  if (!settings.timeout.empty()) {
+    auto timeout = text::parseDuration(settings.timeout);
+    if (!timeout) return korvath::Error::wrap("--timeout", std::move(timeout).error());
+    options.push_back(api::WithTimeout(*timeout));
+  }
+  options.push_back(api::WithVerification({.always = settings.verify, .holdSignals = true}));
+  const bool progress = terminal || settings.verbose;
+  options.push_back(
+      api::WithReporter([&err, progress](api::NoticeKind kind, const std::string& line) {
+        if (kind == api::NoticeKind::Progress && !progress) return;
+        // A notice that cannot be written must not stop the command.
+        (void)err.write(text::escapeControls(line) + "\n");
+      }));
+  return options;
+}
+
 Runtime processRuntime() {
   return Runtime{
       .settings = {},
-      .newClient = [](const Settings& s,
-                      cli::Output& warnings) { return client(warnings, s.endpoint); },
+      .newClient = [](const Settings& s, cli::Output& warnings) -> korvath::Expected<api::Client> {
+        KORVATH_TRY(auto options, clientOptions(s, warnings, ::isatty(STDERR_FILENO) == 1));
+        return client(warnings, s.endpoint, std::move(options));
+      },
   };
 }
 
@@ -81,6 +115,18 @@ std::unique_ptr<cli::Command> newRootCommand(Runtime& runtime) {
                               &s.endpoint),
               cli::Flag::boolean("dry-run", false, "show what would change without sending it",
                                  &s.dryRun),
+              cli::Flag::integer("retries", 3,
+                                 "retries of a read after a passing fault, 0 for none",
+                                 &s.retries),
+              cli::Flag::text("timeout", "",
+                              "time limit on each exchange, such as 10s or 2m (default 30s)",
+                              &s.timeout),
+              cli::Flag::boolean("verify", false,
+                                 "after a write, read the zone again to check the change",
+                                 &s.verify),
+              cli::Flag::boolean("verbose", false, "report each retry on standard error",
+                                 &s.verbose)
+                  .withShorthand('v'),
           },
   });
   root->add(newRecordsCommand(runtime));

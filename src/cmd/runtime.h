@@ -3,6 +3,7 @@
 // a test makes its own, whose client talks to a gateway of the test.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,7 +21,17 @@ struct Settings {
   std::string output;    // --output: the output format, "table" unless given
   std::string endpoint;  // --endpoint: a gateway URL that overrides every other, or empty
   bool dryRun = false;   // --dry-run: show what would change, send nothing
+  int64_t retries = 3;   // --retries: tries after the first of a read that failed on the way
+  std::string timeout;   // --timeout: the limit on each exchange, or empty for the setting's
+  bool verify = false;   // --verify: read the zone again after every write and check it
+  bool verbose = false;  // -v, --verbose: report each retry, also when stderr is no terminal
 };
+
+// The gateway client's options for the settings: retries, the time limit, verification, and
+// a reporter that writes the client's notices to `err` (retries only when `terminal` or
+// --verbose). Fails on a --retries or --timeout that cannot be used.
+korvath::Expected<std::vector<api::Option>> clientOptions(const Settings& settings,
+                                                          cli::Output& err, bool terminal);
 
 // The flags of a tree are bound to `settings`, and its actions hold the runtime by reference:
 // it stays where it is while the tree lives.

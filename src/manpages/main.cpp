@@ -78,6 +78,12 @@ ManSection dnsEnvironment() {
                .text = "The current code of two-factor authentication, when it is switched on."},
               {.tag = "KORVATH_ENDPOINT",
                .text = "The gateway URL, in place of the built-in one; --endpoint wins over it."},
+              {.tag = "KORVATH_TIMEOUT",
+               .text = "The time limit on each exchange, such as 10s, 1500ms or 2m (default 30s);\n"
+                       "--timeout wins over it."},
+              {.tag = "XDG_RUNTIME_DIR",
+               .text = "Where the runs of one account keep their shared pace (korvath-dns/ in it;\n"
+                       "else the private folder /tmp/korvath-dns-UID)."},
               {.tag = "HTTPS_PROXY, HTTP_PROXY, NO_PROXY",
                .text = "The proxy for https and http URLs, and the hosts reached without one.\n"
                        "The lower-case spellings work too; the upper-case one wins."},

@@ -25,6 +25,7 @@ class InProcessTransport final : public api::Transport {
     std::sort(r.headers.begin(), r.headers.end());
     const Reply reply = gw_.next(r);
 
+    for (const auto& [name, value] : reply.headers) into.header(name, value);
     into.status(reply.status);
     constexpr size_t kPiece = 16 * 1024;  // what libcurl hands over at a time
     std::string_view rest = std::string_view(reply.body).substr(0, api::kMaxResponseBytes);
