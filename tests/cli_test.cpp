@@ -205,14 +205,27 @@ committed.
 
 Edit the file and bring the zone in line with it using apply.
 
+With --all and --dir, every zone of the account is written to <dir>/<zone>.zone
+(the name in lower case, "/" written as "_"), each file exactly what the export
+of that zone alone writes. A file is replaced whole, and only when the zone
+changed; files of zones that the account no longer has are left alone and
+listed, and --output json reports the run as one JSON object. On a terminal, a
+progress line on standard error shows the zone, the time taken and the time
+left at the gateway's pace.
+
 Usage:
-  korvath-dns records export <zone> [flags]
+  korvath-dns records export (<zone> | --all --dir <dir>) [flags]
 
 Examples:
   korvath-dns records export example.com > example.com.zone
   korvath-dns records export example.com --type MX
 
+  # every zone of the account, one file each
+  korvath-dns records export --all --dir zones/
+
 Flags:
+      --all           export every zone of the account (needs --dir)
+      --dir string    with --all: the folder to write <zone>.zone files to
   -h, --help          help for export
       --type string   only export records of this type, for example TXT
 )" + kGlobalFlags;

@@ -59,6 +59,10 @@ Completions complete(Command& root, const std::vector<std::string>& before, std:
   if (!chosen) {
     // The words end with a flag that takes a value: the word under the cursor is that value.
     if (const NeedsValue* needs = chosen.error().detail<NeedsValue>()) {
+      if (needs->flag->directoryValue()) {
+        c.directive = kDirectories;
+        return c;
+      }
       for (const std::string& choice : needs->flag->choices()) {
         if (choice.starts_with(word)) c.candidates.push_back({choice, ""});
       }
@@ -93,6 +97,15 @@ Completions complete(Command& root, const std::vector<std::string>& before, std:
     addSubcommands(cmd, word, c.candidates);
     c.directive = kNoFiles;
     return c;
+  }
+  if (cmd.def().completeArgs && !word.starts_with('-')) {
+    if (auto values = cmd.def().completeArgs(cmd, positional, word)) {
+      for (std::string& v : *values) {
+        if (v.starts_with(word)) c.candidates.push_back({std::move(v), ""});
+      }
+      c.directive = kNoFiles;
+      return c;
+    }
   }
   c.directive = cmd.def().completeNoFiles ? kNoFiles : 0;
   return c;

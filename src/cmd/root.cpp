@@ -9,6 +9,7 @@
 #include "cli/execute.h"
 #include "cmd/credentials.h"
 #include "cmd/records.h"
+#include "cmd/zone_completion.h"
 #include "cmd/zones.h"
 #include "korvath_version.h"
 #include "text/quote.h"
@@ -55,6 +56,12 @@ Runtime processRuntime() {
       .settings = {},
       .newClient = [](const Settings& s,
                       cli::Output& warnings) { return client(warnings, s.endpoint); },
+      .account = [](const Settings& s) -> korvath::Expected<std::string> {
+        KORVATH_TRY(auto creds, loadCredentials().credentials);
+        std::string endpoint = !s.endpoint.empty() ? s.endpoint : creds.Endpoint;
+        if (endpoint.empty()) endpoint = KORVATH_DEFAULT_ENDPOINT;
+        return endpoint + "\n" + creds.User + "\n" + creds.Context;
+      },
   };
 }
 
@@ -85,6 +92,7 @@ std::unique_ptr<cli::Command> newRootCommand(Runtime& runtime) {
   });
   root->add(newRecordsCommand(runtime));
   root->add(newZonesCommand(runtime));
+  completeZoneArguments(*root, runtime);
   return root;
 }
 

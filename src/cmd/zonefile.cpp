@@ -10,6 +10,7 @@
 #include "api/client.h"
 #include "api/plan.h"
 #include "base/system.h"
+#include "cmd/account_run.h"
 #include "cmd/output.h"
 #include "cmd/plan_output.h"
 #include "cmd/records.h"
@@ -32,11 +33,22 @@ are there so that zone checkers accept the file, and apply never changes them.
 The same zone always gives the same file, so exports can be diffed and
 committed.
 
-Edit the file and bring the zone in line with it using apply.)";
+Edit the file and bring the zone in line with it using apply.
+
+With --all and --dir, every zone of the account is written to <dir>/<zone>.zone
+(the name in lower case, "/" written as "_"), each file exactly what the export
+of that zone alone writes. A file is replaced whole, and only when the zone
+changed; files of zones that the account no longer has are left alone and
+listed, and --output json reports the run as one JSON object. On a terminal, a
+progress line on standard error shows the zone, the time taken and the time
+left at the gateway's pace.)";
 
 constexpr const char* kExportExample =
     R"(  korvath-dns records export example.com > example.com.zone
-  korvath-dns records export example.com --type MX)";
+  korvath-dns records export example.com --type MX
+
+  # every zone of the account, one file each
+  korvath-dns records export --all --dir zones/)";
 
 constexpr const char* kApplyLong =
     R"(Make a zone match a master file, in one update that lands whole or not at all.
@@ -77,13 +89,20 @@ std::string zoneName(std::string_view zone) {
 
 void addZoneFileCommands(cli::Command& records, const Runtime& runtime) {
   records.add(cli::CommandDef{
-      .use = "export <zone>",
+      .use = "export (<zone> | --all --dir <dir>)",
       .short_ = "Write a zone as a master file",
       .long_ = kExportLong,
       .example = kExportExample,
-      .args = cli::exactArgs(1),
+      // One zone, or none with --all: the action checks.
+      .args = cli::anyArgs(),
       .action = withRuntime(runtime, runRecordsExport),
-      .flags = {typeFlag("only export records of this type, for example TXT")},
+      .flags =
+          {
+              typeFlag("only export records of this type, for example TXT"),
+              cli::Flag::boolean("all", false, "export every zone of the account (needs --dir)"),
+              cli::Flag::text("dir", "", "with --all: the folder to write <zone>.zone files to")
+                  .withDirectoryValue(),
+          },
   });
   records.add(cli::CommandDef{
       .use = "apply <zone> <file>",
@@ -101,14 +120,24 @@ void addZoneFileCommands(cli::Command& records, const Runtime& runtime) {
   });
 }
 
+korvath::Expected<std::string> exportZone(const cli::Command& cmd, api::Client& c,
+                                          const std::string& zone) {
+  KORVATH_TRY(auto z, c.Zone(cmd.context(), zone));
+  // The file's origin is the zone the user named, whatever spelling the gateway answers with.
+  z.Name = zoneName(zone);
+  return zonefile::writeZone(z, cmd.textFlag("type"));
+}
+
 korvath::Expected<void> runRecordsExport(const Runtime& runtime, cli::Command& cmd,
                                          const std::vector<std::string>& args) {
-  const std::string& type = cmd.textFlag("type");
+  if (cmd.boolFlag("all") || cmd.flag("dir")->changed()) {
+    return exportAccount(runtime, cmd, args, exportZone);
+  }
+  if (args.size() != 1) {
+    return korvath::Error("accepts 1 arg(s), received " + std::to_string(args.size()));
+  }
   KORVATH_TRY(auto c, runtime.client(cmd));
-  KORVATH_TRY(auto z, c.Zone(cmd.context(), args.front()));
-  // The file's origin is the zone the user named, whatever spelling the gateway answers with.
-  z.Name = zoneName(args.front());
-  KORVATH_TRY(auto file, zonefile::writeZone(z, type));
+  KORVATH_TRY(auto file, exportZone(cmd, c, args.front()));
   return cmd.out().write(file);
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sandbox/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace korvath::sandbox {
 namespace {
