@@ -56,9 +56,10 @@ before=$(requests)
 /usr/bin/time -v "$tool" records export --all --dir out 2>all.time >all.out
 all_requests=$(( $(requests) - before ))
 
-# The run must have written every zone, each file the zone's export alone.
+# The run must have written every zone (those loaded and the sandbox's own example.com), each
+# file the zone's export alone.
 written=$(find out -name '*.zone' | wc -l)
-[ "$written" = "$zones" ] || { echo "expected $zones files, found $written" >&2; exit 1; }
+[ "$written" = "$((zones + 1))" ] || { echo "expected $((zones + 1)) files, found $written" >&2; exit 1; }
 cmp -s one.zone "out/$largest.zone" || { echo "out/$largest.zone differs from its export" >&2; exit 1; }
 tail -n 1 all.out
 
@@ -79,7 +80,7 @@ wall_all, rss_all = measure("all")
 wall_one, rss_one = measure("one")
 pace = requests * 0.350
 limit = 1.1 * pace + 1.0
-print(f"account: {zones} zones of {records} records; the largest zone {records + 10} records")
+print(f"account: {zones} zones of {records} records and example.com; the largest zone {records + 10} records")
 print(f"export --all: {requests} requests, {wall_all:.2f}s; at the pace R x 350ms = {pace:.2f}s: "
       f"{wall_all / pace:.3f}x (limit 1.1x + 1s = {limit:.2f}s: {'ok' if wall_all <= limit else 'OVER'})")
 print(f"peak RSS: export --all {rss_all / 2**20:.1f}MiB, export of the largest zone "
