@@ -31,6 +31,7 @@ std::string zoneName(int i) { return "zone" + std::to_string(i) + ".example"; }
 
 std::vector<api::Zone> twentyZones() {
   std::vector<api::Zone> zones;
+  zones.reserve(20);
   for (int i = 0; i < 20; ++i) {
     zones.push_back({.Name = zoneName(i),
                      .Origin = "",

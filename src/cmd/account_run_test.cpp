@@ -98,6 +98,12 @@ TEST(ExportAccount, EveryZoneIsItsOwnExport) {
                                       "example.com.zone", "example.org.zone", "gone.example.zone",
                                       "notes.txt"}));
   EXPECT_EQ(dir.read("gone.example.zone"), "; a zone the account no longer has\n");
+  // Made as the shell makes a file, not private like a temporary.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat made {};
+  ASSERT_EQ(::stat(dir.file("example.org.zone").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0666 & ~mask);
 
   const std::pair<const char*, const char*> files[] = {
       {"example.com", "example.com.zone"},
