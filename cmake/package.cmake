@@ -3,14 +3,16 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvath-dns)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${KORVATH_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "manage the DNS zones of a Korvath DNS account")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "manage the DNS zones of a Korvath DNS account as zone files")
 set(CPACK_PACKAGE_DESCRIPTION
-    "korvath-dns lists the zones of an account at the Korvath DNS provider, shows
-a zone's records as a table or as JSON, replaces every value at one name and
-type in one atomic update, and deletes records; both writes have a dry run.
-It speaks the provider's XML gateway over HTTPS and completes its commands in
-bash, zsh and fish. korvath-sandbox is a local gateway of the same protocol for
-trying the tool.")
+    "korvath-dns keeps the DNS zones of an account at the Korvath DNS provider as
+standard zone files: it exports a zone, or every zone of the account in one
+run, as master files, and applies a master file to a zone in one atomic
+update, with a dry run and a drift check for CI. It also lists zones and
+records as a table or as JSON and replaces or deletes the records at one name
+and type. It speaks the provider's XML gateway over HTTPS and completes its
+commands and zone names in bash, zsh and fish. korvath-sandbox is a local
+gateway of the same protocol for trying the tool.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

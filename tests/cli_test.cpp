@@ -219,15 +219,28 @@ the top of the file, so that an apply of the file leaves those sets alone.
 
 Edit the file and bring the zone in line with it using apply.
 
+With --all and --dir, every zone of the account is written to <dir>/<zone>.zone
+(the name in lower case, "/" written as "_"), each file exactly what the export
+of that zone alone writes. A file is replaced whole, and only when the zone
+changed; files of zones that the account no longer has are left alone and
+listed, and --output json reports the run as one JSON object. On a terminal, a
+progress line on standard error shows the zone, the time taken and the time
+left at the gateway's pace.
+
 Usage:
-  korvath-dns records export <zone> [flags]
+  korvath-dns records export (<zone> | --all --dir <dir>) [flags]
 
 Examples:
   korvath-dns records export example.com > example.com.zone
   korvath-dns records export example.com --type MX
   korvath-dns records export example.com --ignore _acme-challenge > example.com.zone
 
+  # every zone of the account, one file each
+  korvath-dns records export --all --dir zones/
+
 Flags:
+      --all                  export every zone of the account (needs --dir)
+      --dir string           with --all: the folder to write <zone>.zone files to
   -h, --help                 help for export
       --ignore stringArray   leave out record sets that another program manages: NAME or NAME:TYPE[,TYPE...]; repeat for several
       --type string          only export records of this type, for example TXT

@@ -95,6 +95,8 @@ expect "bash: a zone completes a file name" "example.zone" \
   "$(bash_offers korvath-dns records list ex)"
 expect "bash: no file names where the tool forbids them" "" \
   "$(bash_offers korvath-dns completion bash '')"
+expect "bash: --dir offers folders only" "sub" \
+  "$(bash_offers korvath-dns records export --all --dir '')"
 expect "bash: --type offers the record types" $'A\nAAAA\nCAA\nCNAME\nMX\nNS\nPTR\nSRV\nTXT' \
   "$(bash_offers korvath-dns records list z --type '' | sort)"
 expect "bash: --output offers the formats" $'json\ntable' \
@@ -143,6 +145,8 @@ expect "fish: a zone falls back to file names" $'example.zone\nnotes.txt\nsub/' 
   "$(fish_offers 'korvath-dns records list ')"
 expect "fish: no file names where the tool forbids them" "" \
   "$(fish_offers 'korvath-dns completion bash ')"
+expect "fish: --dir offers folders only" "sub/" \
+  "$(fish_offers 'korvath-dns records export --all --dir ')"
 expect "fish: --type offers the record types" $'A\nAAAA\nCAA\nCNAME\nMX\nNS\nPTR\nSRV\nTXT' \
   "$(fish_offers 'korvath-dns records list z --type ')"
 expect "fish: --output offers the formats" $'json\ntable' \

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,13 @@ struct Reported : korvath::ErrorDetail {};
 
 // Does the command's work with the positional arguments (flags and command words removed).
 using Action = std::function<korvath::Expected<void>(Command&, const std::vector<std::string>&)>;
+
+// The values that shell completion offers for a positional argument of `cmd`, whose flags are
+// parsed: `before` are the positional arguments before the one under the cursor, `word` is what
+// it holds so far. No answer (an empty optional) leaves the argument to the shell's file names,
+// or to nothing where the command's arguments are never file names; an empty list offers none.
+using ArgCompleter = std::function<std::optional<std::vector<std::string>>(
+    Command& cmd, const std::vector<std::string>& before, std::string_view word)>;
 
 // How many positional arguments a command accepts.
 struct ArgRule {
@@ -67,6 +75,8 @@ struct CommandDef {
   // The command's arguments are never file names: a completion request that finds no candidate
   // for it tells the shell to offer none either.
   bool completeNoFiles = false;
+  // Offers the values of the positional arguments to shell completion; may be empty.
+  ArgCompleter completeArgs{};
 };
 
 class Command {
@@ -83,6 +93,7 @@ class Command {
 
   const CommandDef& def() const { return def_; }
   void setAction(Action action) { def_.action = std::move(action); }
+  void setArgCompleter(ArgCompleter complete) { def_.completeArgs = std::move(complete); }
   // The use text up to its first space.
   std::string_view name() const;
   // The names from the root down to this command, separated by single spaces.

@@ -1,6 +1,7 @@
 #include "cli/complete.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "cli/execute.h"
@@ -50,6 +51,35 @@ bool localFlagGiven(const Command& cmd) {
                      [](const Flag& f) { return f.changed(); });
 }
 
+// The candidates for the value of `flag`: a folder, or one of its choices.
+Completions flagValues(const Flag& flag, std::string_view word) {
+  Completions c;
+  if (flag.directoryValue()) {
+    c.directive = directive::kDirectories;
+    return c;
+  }
+  for (const std::string& choice : flag.choices()) {
+    if (choice.starts_with(word)) c.candidates.push_back({choice, ""});
+  }
+  c.directive = flag.choices().empty() ? 0 : directive::kNoFiles;
+  return c;
+}
+
+// The values that the command's own completer offers for the positional argument under the
+// cursor, if it has one and it answers.
+std::optional<Completions> argumentValues(Command& cmd, const std::vector<std::string>& positional,
+                                          std::string_view word) {
+  if (!cmd.def().completeArgs || word.starts_with('-')) return std::nullopt;
+  auto values = cmd.def().completeArgs(cmd, positional, word);
+  if (!values) return std::nullopt;
+  Completions c;
+  for (std::string& v : *values) {
+    if (v.starts_with(word)) c.candidates.push_back({std::move(v), ""});
+  }
+  c.directive = directive::kNoFiles;
+  return c;
+}
+
 }  // namespace
 
 Completions complete(Command& root, const std::vector<std::string>& before, std::string_view word) {
@@ -59,11 +89,7 @@ Completions complete(Command& root, const std::vector<std::string>& before, std:
   if (!chosen) {
     // The words end with a flag that takes a value: the word under the cursor is that value.
     if (const NeedsValue* needs = chosen.error().detail<NeedsValue>()) {
-      for (const std::string& choice : needs->flag->choices()) {
-        if (choice.starts_with(word)) c.candidates.push_back({choice, ""});
-      }
-      c.directive = needs->flag->choices().empty() ? 0 : kNoFiles;
-      return c;
+      return flagValues(*needs->flag, word);
     }
     c.reason = chosen.error().text();
     return c;
@@ -94,6 +120,7 @@ Completions complete(Command& root, const std::vector<std::string>& before, std:
     c.directive = kNoFiles;
     return c;
   }
+  if (auto values = argumentValues(cmd, positional, word)) return std::move(*values);
   c.directive = cmd.def().completeNoFiles ? kNoFiles : 0;
   return c;
 }

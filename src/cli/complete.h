@@ -36,8 +36,9 @@ struct Completions {
 
 // The candidates for `word`, the word under the cursor, after the words `before` of a command
 // line of the tree of `root` (the arguments after the program's name):
-//  - when `before` ends with a flag that takes a value: the flag's choices that begin with the
-//    word, in their order, with directive 4; without choices none, and directive 0;
+//  - when `before` ends with a flag that takes a value: for a flag whose value is a directory,
+//    none with directive 16 (directories); else the flag's choices that begin with the word, in
+//    their order, with directive 4; without choices none, and directive 0;
 //  - when `before` chooses no command or holds a flag error: none, directive 0, and the reason;
 //  - after -h or --help: none;
 //  - for a word that begins with "-" and holds no "=": the forms of the chosen command's flags
@@ -46,6 +47,8 @@ struct Completions {
 //  - after "help": the subcommands of the command that its words choose;
 //  - for a command with subcommands and no positional argument or local flag yet: its visible
 //    subcommands (and "help" at the root);
+//  - for a positional argument of a command with an argument completer that answers: the values
+//    it gives that begin with the word, in its order, with directive 4;
 //  - otherwise none, and directive 0 unless the command's arguments are never file names.
 // Candidates come by name within each group. The run parses flags into the tree, as a run of
 // the command line would.

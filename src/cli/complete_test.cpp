@@ -151,5 +151,48 @@ TEST(DirectiveNames, NamesEveryBit) {
             "error, no space, no file names, file extensions, directories, keep order");
 }
 
+TEST(Complete, ArgumentValuesAndDirectories) {
+  struct Case {
+    Args before;
+    std::string word;
+    std::vector<std::string> values;
+    unsigned directive;
+  };
+  const std::vector<Case> cases = {
+      // The completer's values that begin with the word, in its order.
+      {{"records", "list"}, "", {"b.example", "a.example", "example.com"}, directive::kNoFiles},
+      {{"records", "list"}, "ex", {"example.com"}, directive::kNoFiles},
+      {{"records", "list", "--type", "A"}, "a", {"a.example"}, directive::kNoFiles},
+      {{"records", "list"}, "nosuch", {}, directive::kNoFiles},
+      // No answer for the second argument: file names, as without a completer.
+      {{"records", "list", "a.example"}, "", {}, 0},
+      // Flags are still flags.
+      {{"records", "list"}, "--t", {"--type"}, directive::kNoFiles},
+      // A flag whose value is a folder: the shell offers folders.
+      {{"export", "--dir"}, "", {}, directive::kDirectories},
+      {{"export", "--all", "--dir"}, "sub/", {}, directive::kDirectories},
+  };
+  for (const Case& c : cases) {
+    auto t = testing::makeTestTree();
+    testing::lookup(*t->root, {"records", "list"})
+        ->setArgCompleter([](Command&, const std::vector<std::string>& before,
+                             std::string_view) -> std::optional<std::vector<std::string>> {
+          if (!before.empty()) return std::nullopt;
+          return std::vector<std::string>{"b.example", "a.example", "example.com"};
+        });
+    t->root->add(CommandDef{
+        .use = "export",
+        .args = anyArgs(),
+        .flags = {Flag::boolean("all", false, "every zone"),
+                  Flag::text("dir", "", "folder").withDirectoryValue()},
+    });
+    const Completions got = complete(*t->root, c.before, c.word);
+    std::vector<std::string> values;
+    for (const Candidate& k : got.candidates) values.push_back(k.value);
+    EXPECT_EQ(values, c.values) << testing::join(c.before) << " [" << c.word << "]";
+    EXPECT_EQ(got.directive, c.directive) << testing::join(c.before) << " [" << c.word << "]";
+  }
+}
+
 }  // namespace
 }  // namespace korvath::cli

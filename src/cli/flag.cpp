@@ -41,6 +41,11 @@ Flag Flag::withChoices(std::vector<std::string> choices) && {
   return std::move(*this);
 }
 
+Flag Flag::withDirectoryValue() && {
+  directoryValue_ = true;
+  return std::move(*this);
+}
+
 std::string Flag::display() const {
   std::string s;
   if (shorthand_ != 0) s.append("-").append(1, shorthand_).append(", ");

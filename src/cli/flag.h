@@ -45,12 +45,15 @@ class Flag {
   // The values that shell completion offers for the flag. They suggest, they do not restrict:
   // the flag takes any value its kind reads.
   Flag withChoices(std::vector<std::string> choices) &&;
+  // The flag's value names a directory: shell completion offers directories for it.
+  Flag withDirectoryValue() &&;
 
   const std::string& name() const { return name_; }
   char shorthand() const { return shorthand_; }
   FlagKind kind() const { return static_cast<FlagKind>(slot_.index()); }
   const std::string& usage() const { return usage_; }
   const std::vector<std::string>& choices() const { return choices_; }
+  bool directoryValue() const { return directoryValue_; }
   bool takesValue() const { return kind() != FlagKind::Bool; }
   // Whether the command line gave this flag at least once.
   bool changed() const { return changed_; }
@@ -91,6 +94,7 @@ class Flag {
   std::string usage_;
   std::vector<std::string> choices_;
   char shorthand_ = 0;
+  bool directoryValue_ = false;
   bool changed_ = false;
   Slots slot_;
 };

@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,14 @@ korvath::Expected<void> FdOutput::write(std::string_view text) {
     text.remove_prefix(static_cast<size_t>(n));
   }
   return {};
+}
+
+size_t FdOutput::terminalWidth() const {
+  if (::isatty(fd_) == 0) return 0;
+  struct winsize size {};
+  // A terminal that does not say how wide it is gets the width terminals start with.
+  if (::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
 }
 
 Output& standardOutput() {

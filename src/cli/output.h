@@ -2,6 +2,7 @@
 // is checked, so an action can report output that never arrived (a full disk, a closed pipe).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,9 @@ class Output {
   virtual ~Output() = default;
   // Writes all of `text` or fails with the reason.
   virtual korvath::Expected<void> write(std::string_view text) = 0;
+  // The width in columns of the terminal this output shows on, or 0 when it is not a terminal
+  // (a pipe, a file, a string).
+  virtual size_t terminalWidth() const { return 0; }
 };
 
 // Writes straight to a file descriptor, unbuffered: nothing is left to flush at exit, and a
@@ -24,6 +28,7 @@ class FdOutput final : public Output {
   // `name` appears in errors: "write <name>: <reason>".
   FdOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   korvath::Expected<void> write(std::string_view text) override;
+  size_t terminalWidth() const override;
 
  private:
   int fd_;

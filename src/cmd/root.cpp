@@ -11,6 +11,7 @@
 #include "cli/execute.h"
 #include "cmd/credentials.h"
 #include "cmd/records.h"
+#include "cmd/zone_completion.h"
 #include "cmd/zones.h"
 #include "korvath_version.h"
 #include "text/duration.h"
@@ -89,6 +90,12 @@ Runtime processRuntime() {
         KORVATH_TRY(auto options, clientOptions(s, warnings, ::isatty(STDERR_FILENO) == 1));
         return client(warnings, s.endpoint, std::move(options));
       },
+      .account = [](const Settings& s) -> korvath::Expected<std::string> {
+        KORVATH_TRY(auto creds, loadCredentials().credentials);
+        std::string endpoint = !s.endpoint.empty() ? s.endpoint : creds.Endpoint;
+        if (endpoint.empty()) endpoint = KORVATH_DEFAULT_ENDPOINT;
+        return endpoint + "\n" + creds.User + "\n" + creds.Context;
+      },
   };
 }
 
@@ -131,6 +138,7 @@ std::unique_ptr<cli::Command> newRootCommand(Runtime& runtime) {
   });
   root->add(newRecordsCommand(runtime));
   root->add(newZonesCommand(runtime));
+  completeZoneArguments(*root, runtime);
   return root;
 }
 

@@ -40,6 +40,10 @@ struct Runtime {
   // Makes the client of the account for the run's settings. Whatever it has to warn about
   // (a ".env" that others may read) goes to `warnings`.
   std::function<korvath::Expected<api::Client>(const Settings&, cli::Output& warnings)> newClient{};
+  // Names the account that the run's settings reach, for what is kept per account between runs
+  // (the zone list that completion offers): the gateway, the user and the context, never the
+  // password. Empty, or failing: nothing is kept.
+  std::function<korvath::Expected<std::string>(const Settings&)> account{};
 
   // The client for this run, warning on the command's error stream.
   korvath::Expected<api::Client> client(const cli::Command& cmd) const {

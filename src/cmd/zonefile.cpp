@@ -15,6 +15,7 @@
 #include "api/plan.h"
 #include "api/zone_check.h"
 #include "base/system.h"
+#include "cmd/account_run.h"
 #include "cmd/output.h"
 #include "cmd/plan_output.h"
 #include "cmd/records.h"
@@ -41,12 +42,23 @@ With --ignore, record sets that another program manages (for example an ACME
 client's _acme-challenge records) are left out, and the rules are written at
 the top of the file, so that an apply of the file leaves those sets alone.
 
-Edit the file and bring the zone in line with it using apply.)";
+Edit the file and bring the zone in line with it using apply.
+
+With --all and --dir, every zone of the account is written to <dir>/<zone>.zone
+(the name in lower case, "/" written as "_"), each file exactly what the export
+of that zone alone writes. A file is replaced whole, and only when the zone
+changed; files of zones that the account no longer has are left alone and
+listed, and --output json reports the run as one JSON object. On a terminal, a
+progress line on standard error shows the zone, the time taken and the time
+left at the gateway's pace.)";
 
 constexpr const char* kExportExample =
     R"(  korvath-dns records export example.com > example.com.zone
   korvath-dns records export example.com --type MX
-  korvath-dns records export example.com --ignore _acme-challenge > example.com.zone)";
+  korvath-dns records export example.com --ignore _acme-challenge > example.com.zone
+
+  # every zone of the account, one file each
+  korvath-dns records export --all --dir zones/)";
 
 constexpr const char* kApplyLong =
     R"(Make a zone match a master file, in one update that lands whole or not at all.
@@ -183,15 +195,22 @@ korvath::Expected<ReadFile> readFile(const std::string& path, std::string_view z
 
 void addZoneFileCommands(cli::Command& records, const Runtime& runtime) {
   records.add(cli::CommandDef{
-      .use = "export <zone>",
+      .use = "export (<zone> | --all --dir <dir>)",
       .short_ = "Write a zone as a master file",
       .long_ = kExportLong,
       .example = kExportExample,
-      .args = cli::exactArgs(1),
+      // One zone, or none with --all: the action checks.
+      .args = cli::anyArgs(),
       .action = withRuntime(runtime, runRecordsExport),
-      .flags = {typeFlag("only export records of this type, for example TXT"),
-                ignoreFlag("leave out record sets that another program manages: NAME or "
-                           "NAME:TYPE[,TYPE...]; repeat for several")},
+      .flags =
+          {
+              typeFlag("only export records of this type, for example TXT"),
+              ignoreFlag("leave out record sets that another program manages: NAME or "
+                         "NAME:TYPE[,TYPE...]; repeat for several"),
+              cli::Flag::boolean("all", false, "export every zone of the account (needs --dir)"),
+              cli::Flag::text("dir", "", "with --all: the folder to write <zone>.zone files to")
+                  .withDirectoryValue(),
+          },
   });
   records.add(cli::CommandDef{
       .use = "apply <zone> <file>",
@@ -216,22 +235,37 @@ void addZoneFileCommands(cli::Command& records, const Runtime& runtime) {
   });
 }
 
-korvath::Expected<void> runRecordsExport(const Runtime& runtime, cli::Command& cmd,
-                                         const std::vector<std::string>& args) {
-  const std::string& type = cmd.textFlag("type");
-  KORVATH_TRY(checkType(type, false));
-  KORVATH_TRY(const auto rules, ignoreRules(cmd, zoneName(args.front())));
-  KORVATH_TRY(auto c, runtime.client(cmd));
-  KORVATH_TRY(auto z, c.Zone(cmd.context(), args.front()));
+korvath::Expected<std::string> exportZone(const cli::Command& cmd, api::Client& c,
+                                          const std::string& zone) {
+  KORVATH_TRY(const auto rules, ignoreRules(cmd, zoneName(zone)));
+  KORVATH_TRY(auto z, c.Zone(cmd.context(), zone));
   // The file's origin is the zone the user named, whatever spelling the gateway answers with.
-  z.Name = zoneName(args.front());
+  z.Name = zoneName(zone);
+  // The sets that the rules leave to another program stay out, and the rules head the file, so
+  // that an apply of it leaves those sets alone.
   std::erase_if(z.RRs, [&](const api::Record& r) {
     return api::matchingRule(rules, r.Name, r.Type) != nullptr;
   });
   std::string out;
   for (const api::IgnoreRule& rule : rules) out += api::ignoreRuleLine(rule);
-  KORVATH_TRY(auto file, zonefile::writeZone(z, type));
-  return cmd.out().write(out.append(file));
+  KORVATH_TRY(auto file, zonefile::writeZone(z, cmd.textFlag("type")));
+  return out.append(file);
+}
+
+korvath::Expected<void> runRecordsExport(const Runtime& runtime, cli::Command& cmd,
+                                         const std::vector<std::string>& args) {
+  KORVATH_TRY(checkType(cmd.textFlag("type"), false));
+  if (cmd.boolFlag("all") || cmd.flag("dir")->changed()) {
+    return exportAccount(runtime, cmd, args, exportZone);
+  }
+  if (args.size() != 1) {
+    return korvath::Error("accepts 1 arg(s), received " + std::to_string(args.size()));
+  }
+  // The rules are checked before the settings are read.
+  KORVATH_TRY(ignoreRules(cmd, zoneName(args.front())));
+  KORVATH_TRY(auto c, runtime.client(cmd));
+  KORVATH_TRY(auto file, exportZone(cmd, c, args.front()));
+  return cmd.out().write(file);
 }
 
 korvath::Expected<void> runRecordsApply(const Runtime& runtime, cli::Command& cmd,

@@ -101,7 +101,13 @@ ManSection dnsFiles() {
                  .text = "Read from the working directory, when it exists, by every command that\n"
                          "contacts the gateway. It holds the password: keep it readable by you\n"
                          "alone (chmod 600 .env) and out of version control.\n\n" +
-                         std::string(kDotenvRules)}},
+                         std::string(kDotenvRules)},
+                {.tag = "$XDG_CACHE_HOME/korvath-dns/",
+                 .text = "The zone lists that shell completion offers, one file per account\n"
+                         "(named by a hash of the gateway, user and context; never the password),\n"
+                         "kept for 5 minutes. Without XDG_CACHE_HOME, ~/.cache/korvath-dns/. The\n"
+                         "folder is made with mode 0700 and the files with 0600; removing them is\n"
+                         "always safe."}},
   };
 }
 

@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
+#include "base/atomic_file.h"
 #include "base/system.h"
-#include "sandbox/atomic_file.h"
 #include "sandbox/zone_store.h"
 #include "text/json.h"
 #include "text/json_reader.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sandbox/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace korvath::sandbox {
 namespace {
@@ -148,11 +148,12 @@ TEST(WriteFileAtomic, NeverWritesThroughALinkAtTheTemporaryName) {
   std::ofstream(dir.file("victim")) << "keep";
   ASSERT_EQ(symlink(dir.file("victim").c_str(), (path + ".tmp").c_str()), 0);
 
+  // The link is taken away like any temporary left behind, and the file made anew.
   auto r = writeFileAtomic(path, "new");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().text().rfind("create " + path + ".tmp: ", 0), 0u) << r.error().text();
+  ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(slurp(dir.file("victim")), "keep");
-  EXPECT_EQ(slurp(path), "old");
+  EXPECT_EQ(slurp(path), "new");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
 }
 
 TEST(WriteFileAtomic, ReportsAFolderThatIsNotThere) {

@@ -1,14 +1,15 @@
-#include "sandbox/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "base/system.h"
 
-namespace korvath::sandbox {
+namespace korvath {
 
 namespace {
 
@@ -72,25 +73,29 @@ class FD {
 
 }  // namespace
 
-korvath::Expected<void> writeFileAtomic(const std::string& link, std::string_view content) {
+korvath::Expected<void> writeFileAtomic(const std::string& link, std::string_view content,
+                                        unsigned newMode) {
   // A link is written through: its target is replaced, in the target's folder, and the link
   // stays as it is.
   KORVATH_TRY(const std::string path, finalTarget(link));
   const std::string tmp = path + ".tmp";
 
-  mode_t mode = 0600;
+  std::optional<mode_t> keep;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::stat(path.c_str(), &st) == 0) keep = st.st_mode & 07777;
 
-  // O_NOFOLLOW: the temporary name is predictable, so never write through a link planted there.
-  FD fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // A new temporary every time, so that it has the mode it is made with. O_EXCL also never
+  // writes through a link planted at the predictable name.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return failure("remove", tmp, errno);
+  FD fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               static_cast<mode_t>(keep ? 0600 : newMode & 0777)));
   if (fd.get() < 0) return failure("create", tmp, errno);
 
   auto abandon = [&](std::string_view what, int err) {
     ::unlink(tmp.c_str());
     return failure(what, tmp, err);
   };
-  if (::fchmod(fd.get(), mode) != 0) return abandon("chmod", errno);
+  if (keep && ::fchmod(fd.get(), *keep) != 0) return abandon("chmod", errno);
   size_t done = 0;
   while (done < content.size()) {
     ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
@@ -113,4 +118,4 @@ korvath::Expected<void> writeFileAtomic(const std::string& link, std::string_vie
   return {};
 }
 
-}  // namespace korvath::sandbox
+}  // namespace korvath

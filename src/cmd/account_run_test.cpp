@@ -1,0 +1,267 @@
+#include "cmd/account_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/action_rig.h"
+#include "sandbox/state.h"
+
+namespace korvath::cmd {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary folder, removed with what it holds.
+class Folder {
+ public:
+  Folder() {
+    std::string tmpl = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                       std::string("/korvath-account-XXXXXX");
+    if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+  }
+  ~Folder() { fs::remove_all(path_); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string read(const std::string& name) const {
+    std::ifstream in(file(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(file(name), std::ios::binary) << text;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::string path_;
+};
+
+api::Zone zone(std::string name, std::vector<api::Record> rrs) {
+  api::Zone z = sandbox::seedZones().front();
+  z.Name = std::move(name);
+  z.RRs = std::move(rrs);
+  return z;
+}
+
+// The seed zone example.com and three more, one of them with a name that needs care.
+void useAccount(ActionRig& rig, std::vector<api::Zone> zones) {
+  rig.sandbox = std::make_shared<testgw::SandboxHandler>(
+      sandbox::Login{.User = "u", .Password = "p", .Context = "c", .Token = ""}, std::move(zones));
+  rig.gw.setHandler(rig.sandbox);
+}
+
+std::vector<api::Zone> fourZones() {
+  std::vector<api::Zone> zones = sandbox::seedZones();
+  zones.push_back(zone("example.org", {{"", "MX", "mx.example.org.", 600, 5},
+                                       {"www", "CNAME", "example.org.", 600, 0}}));
+  zones.push_back(zone("0/25.2.0.192.in-addr.arpa", {{"1", "PTR", "host.example.com.", 300, 0}}));
+  zones.push_back(zone("Empty.Example", {}));
+  return zones;
+}
+
+TEST(ExportAccount, EveryZoneIsItsOwnExport) {
+  ActionRig rig;
+  useAccount(rig, fourZones());
+  Folder dir;
+  dir.write("gone.example.zone", "; a zone the account no longer has\n");
+  dir.write("notes.txt", "not a zone file\n");
+
+  auto run = rig.run({"records", "export", "--all", "--dir", dir.path()});
+  ASSERT_TRUE(run.result.ok()) << run.result.error().text();
+  const std::string d = dir.path() + "/";
+  EXPECT_EQ(run.out, "wrote " + d + "example.com.zone\n" +      //
+                         "wrote " + d + "example.org.zone\n" +  //
+                         "wrote " + d + "0_25.2.0.192.in-addr.arpa.zone\n" + "wrote " + d +
+                         "empty.example.zone\n" +  //
+                         "left " + d + "gone.example.zone alone: the account has no zone for it\n" +
+                         "exported 4 zone(s) to " + dir.path() + ": 4 written, 0 unchanged\n");
+  EXPECT_EQ(run.err, "");  // no terminal: no progress line
+  EXPECT_EQ(dir.names(),
+            (std::vector<std::string>{"0_25.2.0.192.in-addr.arpa.zone", "empty.example.zone",
+                                      "example.com.zone", "example.org.zone", "gone.example.zone",
+                                      "notes.txt"}));
+  EXPECT_EQ(dir.read("gone.example.zone"), "; a zone the account no longer has\n");
+  // Made as the shell makes a file, not private like a temporary.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat made {};
+  ASSERT_EQ(::stat(dir.file("example.org.zone").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0666 & ~mask);
+
+  const std::pair<const char*, const char*> files[] = {
+      {"example.com", "example.com.zone"},
+      {"example.org", "example.org.zone"},
+      {"0/25.2.0.192.in-addr.arpa", "0_25.2.0.192.in-addr.arpa.zone"},
+      {"Empty.Example", "empty.example.zone"},
+  };
+  for (const auto& [name, file] : files) {
+    auto single = rig.run({"records", "export", name});
+    ASSERT_TRUE(single.result.ok()) << name;
+    EXPECT_EQ(dir.read(file), single.out) << name;
+  }
+
+  // A second run finds every file up to date and leaves them as they are.
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.file("example.com.zone").c_str(), &before), 0);
+  auto again = rig.run({"records", "export", "--all", "--dir", dir.path()});
+  ASSERT_TRUE(again.result.ok()) << again.result.error().text();
+  EXPECT_EQ(again.out, "left " + d + "gone.example.zone alone: the account has no zone for it\n" +
+                           "exported 4 zone(s) to " + dir.path() +
+                           ": nothing to change, every file was up to date\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(dir.file("example.com.zone").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST(ExportAccount, TypeAndJsonApplyToTheWholeRun) {
+  ActionRig rig;
+  useAccount(rig, fourZones());
+  Folder dir;
+  dir.write("example.org.zone", "stale\n");
+  auto run = rig.run(
+      {"records", "export", "--all", "--dir", dir.path(), "--type", "MX", "--output", "json"});
+  ASSERT_TRUE(run.result.ok()) << run.result.error().text();
+  for (const char* name : {"example.com", "example.org"}) {
+    auto single = rig.run({"records", "export", name, "--type", "MX"});
+    EXPECT_EQ(dir.read(std::string(name) + ".zone"), single.out) << name;
+  }
+  const std::string d = dir.path() + "/";
+  EXPECT_EQ(run.out,
+            "{\n  \"dir\": \"" + dir.path() +
+                "\",\n"
+                "  \"zones\": [\n"
+                "    {\n      \"zone\": \"example.com\",\n      \"file\": \"" +
+                d + "example.com.zone\",\n      \"status\": \"written\"\n    },\n" +
+                "    {\n      \"zone\": \"example.org\",\n      \"file\": \"" + d +
+                "example.org.zone\",\n      \"status\": \"written\"\n    },\n" +
+                "    {\n      \"zone\": \"0/25.2.0.192.in-addr.arpa\",\n      \"file\": \"" + d +
+                "0_25.2.0.192.in-addr.arpa.zone\",\n      \"status\": \"written\"\n    },\n" +
+                "    {\n      \"zone\": \"Empty.Example\",\n      \"file\": \"" + d +
+                "empty.example.zone\",\n      \"status\": \"written\"\n    }\n" +
+                "  ],\n  \"left_alone\": []\n}\n");
+}
+
+TEST(ExportAccount, AnAccountWithoutZonesMakesTheFolderAndTouchesNoFile) {
+  ActionRig rig;
+  useAccount(rig, {});
+  Folder parent;
+  const std::string dir = parent.file("new");
+  auto run = rig.run({"records", "export", "--all", "--dir", dir});
+  ASSERT_TRUE(run.result.ok()) << run.result.error().text();
+  EXPECT_EQ(run.out, "exported 0 zone(s) to " + dir + ": the account has no zones\n");
+  EXPECT_TRUE(fs::is_directory(dir));
+
+  parent.write("file.zone", "not a folder\n");
+  auto notFolder = rig.run({"records", "export", "--all", "--dir", parent.file("file.zone")});
+  ASSERT_FALSE(notFolder.result.ok());
+  EXPECT_EQ(notFolder.result.error().text(), parent.file("file.zone") + " is not a folder");
+}
+
+TEST(ExportAccount, FlagsAreCheckedBeforeTheAccount) {
+  ActionRig rig;
+  Folder dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--all"}, "--all needs --dir, the folder to write the zone files to"},
+      {{"--dir", dir.path()}, "--dir needs --all"},
+      {{"example.com", "--dir", dir.path()}, "--dir needs --all"},
+      {{"--all", "--dir", dir.path(), "example.com"},
+       "--all exports every zone: give no zone, received 1"},
+      {{"--all", "--dir", dir.path(), "--output", "yaml"},
+       "unknown output format \"yaml\": use table or json"},
+      {{}, "accepts 1 arg(s), received 0"},
+      {{"a", "b"}, "accepts 1 arg(s), received 2"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"records", "export"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto run = rig.run(args);
+    ASSERT_FALSE(run.result.ok()) << c.error;
+    EXPECT_EQ(run.result.error().text(), c.error);
+  }
+  EXPECT_TRUE(rig.clientsMade.empty());
+  EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(ExportAccount, ZoneNamesThatCannotBeFilesStopTheRunBeforeAnythingIsWritten) {
+  const struct {
+    std::vector<std::string> zones;
+    std::string error;
+  } cases[] = {
+      {{"example.com", "../../etc/passwd"},
+       "zone \"../../etc/passwd\" cannot be a file name: it begins with a dot; nothing was "
+       "written"},
+      {{"example.com", "evil\n.example"},
+       "zone \"evil\\n.example\" cannot be a file name: it holds a control character; nothing was "
+       "written"},
+      {{"example.com", "Example.COM."},
+       "zones \"example.com\" and \"Example.COM.\" would both be written to example.com.zone; "
+       "nothing was written"},
+      {{"a/b.example", "a_b.example"},
+       "zones \"a/b.example\" and \"a_b.example\" would both be written to a_b.example.zone; "
+       "nothing was written"},
+  };
+  for (const auto& c : cases) {
+    ActionRig rig;
+    std::vector<api::Zone> zones;
+    for (const std::string& name : c.zones) zones.push_back(zone(name, {}));
+    useAccount(rig, zones);
+    Folder dir;
+    auto run = rig.run({"records", "export", "--all", "--dir", dir.path()});
+    ASSERT_FALSE(run.result.ok()) << c.error;
+    EXPECT_EQ(run.result.error().text(), c.error);
+    EXPECT_TRUE(dir.names().empty()) << c.error;
+  }
+}
+
+TEST(ZoneFileName, LowerCaseWithoutSlashesOrEscapes) {
+  const struct {
+    std::string zone;
+    std::string file;  // empty: refused
+  } cases[] = {
+      {"example.com", "example.com.zone"},
+      {"Example.COM.", "example.com.zone"},
+      {"0/25.2.0.192.in-addr.arpa", "0_25.2.0.192.in-addr.arpa.zone"},
+      {"a/../b", "a_.._b.zone"},
+      {"bücher.example", "bücher.example.zone"},
+      {"", ""},
+      {".", ""},
+      {"..", ""},
+      {".hidden.example", ""},
+      {"tab\t.example", ""},
+      {"del\x7f.example", ""},
+      {std::string(250, 'a'), "" + std::string(250, 'a') + ".zone"},
+      {std::string(251, 'a'), ""},
+  };
+  for (const auto& c : cases) {
+    auto name = zoneFileName(c.zone);
+    if (c.file.empty()) {
+      EXPECT_FALSE(name.ok()) << c.zone;
+    } else {
+      ASSERT_TRUE(name.ok()) << c.zone << ": " << name.error().text();
+      EXPECT_EQ(*name, c.file);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvath::cmd
