@@ -15,15 +15,30 @@ namespace korvath::api {
 // A setting's value, or nothing when it is not set.
 using SettingLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-struct Account {
-  Auth auth;             // KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT, KORVATH_TOKEN
-  std::string endpoint;  // KORVATH_ENDPOINT
+// One of the settings, as `korvath-dns config` lists them.
+struct SettingName {
+  std::string_view name;
+  bool secret;  // never shown
 };
 
-// Reads the five settings through `lookup`: the password exactly as it stands, the others with
-// Unicode white space trimmed; an unset one reads as the empty text. When the user, the password
-// or the context is empty, fails with "missing <names>: set them in <where>", naming every
-// missing one in that order, joined by ", ".
+// Every setting the tool reads, in the order they are listed.
+inline constexpr SettingName kSettingNames[] = {
+    {"KORVATH_USER", false},       {"KORVATH_PASSWORD", true},    {"KORVATH_CONTEXT", false},
+    {"KORVATH_TOKEN", true},       {"KORVATH_TOTP_SECRET", true}, {"KORVATH_ENDPOINT", false},
+    {"KORVATH_ALLOW_HTTP", false},
+};
+
+struct Account {
+  Auth auth;               // KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT, KORVATH_TOKEN
+  std::string endpoint;    // KORVATH_ENDPOINT
+  std::string totpSecret;  // KORVATH_TOTP_SECRET: base32; each request's token is worked out
+};
+
+// Reads the account's settings through `lookup`: the password exactly as it stands, the others
+// with Unicode white space trimmed; an unset one reads as the empty text. When the user, the
+// password or the context is empty, fails with "missing <names>: set them in <where>", naming
+// every missing one in that order, joined by ", ". A token and a two-factor secret together are
+// an error: which of them counts would be a guess.
 korvath::Expected<Account> readAccount(const SettingLookup& lookup, std::string_view where);
 
 // A lookup in the process environment.

@@ -31,6 +31,10 @@ Option WithLimiter(std::shared_ptr<Limiter> limiter) {
   return [limiter = std::move(limiter)](Client& c) { c.limiter_ = limiter; };
 }
 
+Option WithTokenSource(std::function<std::string()> source) {
+  return [source = std::move(source)](Client& c) { c.tokenSource_ = source; };
+}
+
 Client New(const Credentials& credentials, const std::vector<Option>& options) {
   Client c;
   c.endpoint_ = KORVATH_DEFAULT_ENDPOINT;
@@ -109,6 +113,7 @@ korvath::Expected<Response> Client::do_(const korvath::Context& ctx, const Reque
 RunResult Client::run(const korvath::Context& ctx, Task task) {
   Request request;
   request.Auth = auth_;
+  if (tokenSource_) request.Auth.Token = tokenSource_();
   request.Language = "en";
   request.Task.push_back(std::move(task));
 

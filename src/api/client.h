@@ -41,6 +41,9 @@ Option WithEndpoint(std::string url);
 Option WithTransport(std::shared_ptr<Transport> transport);
 // Spaces the requests with `limiter` instead of the usual one of 350 ms.
 Option WithLimiter(std::shared_ptr<Limiter> limiter);
+// Takes the token of each request from `source` when the request is made, in place of the
+// credentials' Token: the current code of a two-factor account.
+Option WithTokenSource(std::function<std::string()> source);
 
 // A client for the account. Never fails and does no input or output.
 Client New(const Credentials& credentials, const std::vector<Option>& options = {});
@@ -103,6 +106,7 @@ class Client {
   friend Option WithEndpoint(std::string);
   friend Option WithTransport(std::shared_ptr<Transport>);
   friend Option WithLimiter(std::shared_ptr<Limiter>);
+  friend Option WithTokenSource(std::function<std::string()>);
   friend struct internal::ClientPeer;
 
   Client();
@@ -119,6 +123,7 @@ class Client {
   Auth auth_;
   std::shared_ptr<Transport> http_;
   std::shared_ptr<Limiter> limiter_;
+  std::function<std::string()> tokenSource_;  // empty: auth_.Token throughout
 };
 
 namespace internal {

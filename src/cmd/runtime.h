@@ -17,9 +17,12 @@ namespace korvath::cmd {
 // The values of the persistent flags. The parser writes them before an action runs; actions
 // only read them.
 struct Settings {
-  std::string output;    // --output: the output format, "table" unless given
-  std::string endpoint;  // --endpoint: a gateway URL that overrides every other, or empty
-  bool dryRun = false;   // --dry-run: show what would change, send nothing
+  std::string output;         // --output: the output format, "table" unless given
+  std::string endpoint;       // --endpoint: a gateway URL that overrides every other, or empty
+  bool dryRun = false;        // --dry-run: show what would change, send nothing
+  std::string envFile;        // --env-file: the settings file instead of ".env", or empty
+  std::string profile;        // --profile: the settings file NAME.env of the folder of profiles
+  bool insecureHTTP = false;  // --insecure-http: a plain http:// endpoint beyond this machine
 };
 
 // The flags of a tree are bound to `settings`, and its actions hold the runtime by reference:
