@@ -99,7 +99,7 @@ TEST(Exchange, UserInfoInURLsNeverReachesTheScreen) {
       {{"--endpoint", std::string("http://") + kPassword + "@" + closed + "/", "zones"},
        "",
        "error: contact gateway: Post \"http://xxxxx@" + closed + "/\": "},
-      {{"--endpoint", "http://gateway.invalid/", "zones"},
+      {{"--insecure-http", "--endpoint", "http://gateway.invalid/", "zones"},
        std::string("http://p:") + kPassword + "@ho st:1",
        "error: contact gateway: Post \"http://gateway.invalid/\": "},
   };
