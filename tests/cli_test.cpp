@@ -614,6 +614,10 @@ TEST_F(CommandLine, HelpPageThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
   }
+  auto sandbox = korvath::testgw::runProcess(
+      "/bin/sh", {"-c", "exec \"$0\" --help >/dev/full", KORVATH_SANDBOX_BINARY}, {}, "/");
+  EXPECT_EQ(sandbox.err, "error: write standard output\n");
+  EXPECT_EQ(sandbox.status, 1);
 }
 
 }  // namespace
