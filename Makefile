@@ -9,7 +9,7 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config make ca-certificates gzip \
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
 TEST_PACKAGES := $(PACKAGE_PACKAGES) clang-16 libclang-rt-16-dev libgtest-dev libgmock-dev openssl \
                  hyperfine time bash-completion zsh fish tmux bind9-utils ldnsutils \
-                 mandoc man-db lintian fakeroot
+                 mandoc man-db lintian fakeroot oathtool
 LINT_PACKAGES := $(TEST_PACKAGES) clang-tidy-16 clang-format-16 git
 
 # Extra settings for every configure, such as CI's -DKORVATH_WERROR=ON.

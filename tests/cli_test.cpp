@@ -19,7 +19,10 @@ const std::string kGlobalFlags =
     "      --dry-run           show what would change without sending it\n"
     "      --endpoint string   override the gateway URL (default " KORVATH_DEFAULT_ENDPOINT
     ")\n"
+    "      --env-file string   read the settings from this file instead of .env\n"
+    "      --insecure-http     allow a plain http endpoint on another machine\n"
     "      --output string     output format: table or json (default \"table\")\n"
+    "      --profile string    read the settings from NAME.env in ~/.config/korvath-dns\n"
     "      --retries int       retries of a read after a passing fault, 0 for none (default 3)\n"
     "      --timeout string    time limit on each exchange, such as 10s or 2m (default 30s)\n"
     "  -v, --verbose           report each retry on standard error\n"
@@ -38,6 +41,7 @@ Examples:
 
 Available Commands:
   completion  Generate the autocompletion script for the specified shell
+  config      Show the settings and where each comes from
   help        Help about any command
   records     Read and change the records of a zone
   zones       List the zones the account can see
@@ -45,8 +49,11 @@ Available Commands:
 Flags:
       --dry-run           show what would change without sending it
       --endpoint string   override the gateway URL (default )" KORVATH_DEFAULT_ENDPOINT R"()
+      --env-file string   read the settings from this file instead of .env
   -h, --help              help for korvath-dns
+      --insecure-http     allow a plain http endpoint on another machine
       --output string     output format: table or json (default "table")
+      --profile string    read the settings from NAME.env in ~/.config/korvath-dns
       --retries int       retries of a read after a passing fault, 0 for none (default 3)
       --timeout string    time limit on each exchange, such as 10s or 2m (default 30s)
   -v, --verbose           report each retry on standard error
@@ -59,21 +66,28 @@ Use "korvath-dns [command] --help" for more information about a command.
 const std::string kRootPage = R"(korvath-dns talks to the Korvath DNS gateway and lets you list your
 zones, read their records and change them.
 
-Credentials are read from the environment and from a .env file in the working
-directory. Only the KORVATH_ settings below are taken from .env; other names in
-it are ignored, and nothing in it changes the environment. Real environment
-variables win over .env, so a one-off override needs no edit:
+Credentials are read from the environment and from one settings file: the
+--env-file, else the --profile NAME.env in ~/.config/korvath-dns (or in
+$XDG_CONFIG_HOME/korvath-dns), else .env in the working directory, else
+default.env in that folder. Only the KORVATH_ settings below are taken from
+the file; other names in it are ignored, and nothing in it changes the
+environment. Real environment variables win over the file, so a one-off
+override needs no edit:
 
   KORVATH_CONTEXT=1 ./korvath-dns zones
 
-Copy .env.example to .env and fill it in:
+Copy .env.example to .env and fill it in; korvath-dns config shows where each
+setting comes from:
 
-  KORVATH_USER       the gateway user
-  KORVATH_PASSWORD   the gateway password
-  KORVATH_CONTEXT    the project the records belong to (Korvath uses 10)
-  KORVATH_TOKEN      six-digit 2FA code, if two-factor authentication is on
-  KORVATH_ENDPOINT   override the gateway URL, e.g. the demo system
+  KORVATH_USER         the gateway user
+  KORVATH_PASSWORD     the gateway password
+  KORVATH_CONTEXT      the project the records belong to (Korvath uses 10)
+  KORVATH_TOKEN        six-digit 2FA code, if two-factor authentication is on
+  KORVATH_TOTP_SECRET  the 2FA secret (base32), for a fresh code per request
+  KORVATH_ENDPOINT     override the gateway URL, e.g. the demo system
+  KORVATH_ALLOW_HTTP   1 allows a plain http endpoint on another machine
 
+An endpoint from a file is used only with the password of that same file.
 Keep .env out of git and readable only by you: chmod 600 .env
 
 DNS changes are public and propagate within seconds, so every command that
@@ -628,13 +642,31 @@ TEST_F(CommandLine, Version) {
   EXPECT_EQ(full.status, 1);
 }
 
-TEST_F(CommandLine, HelpPageToAClosedStandardOutputStillSucceeds) {
-  // The shell's `>&-`: the page cannot be written, which is not an error of the run.
-  auto r = korvath::testgw::runProcess("/bin/sh", {"-c", "exec \"$0\" --help >&-", KORVATH_BINARY},
-                                       {}, "/");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+// A script that asks for a page learns whether it got it: a closed (`>&-`) or full standard
+// output fails the run, for the flag, the bare group and the help command alike.
+TEST_F(CommandLine, HelpPageThatCannotBeWrittenFailsTheRun) {
+  struct Case {
+    std::string args, redirect, err;
+  };
+  const Case cases[] = {
+      {"--help", ">&-", "error: write standard output: bad file descriptor\n"},
+      {"--help", ">/dev/full", "error: write standard output: no space left on device\n"},
+      {"records", ">/dev/full", "error: write standard output: no space left on device\n"},
+      {"help zones", ">/dev/full", "error: write standard output: no space left on device\n"},
+      {"", ">/dev/full", "error: write standard output: no space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args + " " + c.redirect);
+    auto r = korvath::testgw::runProcess(
+        "/bin/sh", {"-c", "exec \"$0\" " + c.args + " " + c.redirect, KORVATH_BINARY}, {}, "/");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+  }
+  auto sandbox = korvath::testgw::runProcess(
+      "/bin/sh", {"-c", "exec \"$0\" --help >/dev/full", KORVATH_SANDBOX_BINARY}, {}, "/");
+  EXPECT_EQ(sandbox.err, "error: write standard output\n");
+  EXPECT_EQ(sandbox.status, 1);
 }
 
 }  // namespace

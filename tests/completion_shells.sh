@@ -105,6 +105,7 @@ expect "bash: --type C narrows them" $'CAA\nCNAME' \
   "$(bash_offers korvath-dns records set z --type C | sort)"
 expect "bash: listing shows descriptions" \
   "completion  (Generate the autocompletion script for the specified shell)
+config      (Show the settings and where each comes from)
 help        (Help about any command)
 records     (Read and change the records of a zone)
 zones       (List the zones the account can see)" \

@@ -18,7 +18,10 @@ const std::string kPersistentFlags =
     "--dry-run\tshow what would change without sending it\n"
     "--endpoint\toverride the gateway URL (default " KORVATH_DEFAULT_ENDPOINT
     ")\n"
+    "--env-file\tread the settings from this file instead of .env\n"
+    "--insecure-http\tallow a plain http endpoint on another machine\n"
     "--output\toutput format: table or json\n"
+    "--profile\tread the settings from NAME.env in ~/.config/korvath-dns\n"
     "--retries\tretries of a read after a passing fault, 0 for none\n"
     "--timeout\ttime limit on each exchange, such as 10s or 2m (default 30s)\n"
     "--verbose\treport each retry on standard error\n"
@@ -58,12 +61,13 @@ TEST_F(Completion, CommandsAndFlags) {
   expectAnswers({
       {{"__complete", ""},
        "completion\tGenerate the autocompletion script for the specified shell\n"
+       "config\tShow the settings and where each comes from\n"
        "help\tHelp about any command\n"
        "records\tRead and change the records of a zone\n"
        "zones\tList the zones the account can see\n"
        ":4\n",
        kNoFiles},
-      {{"__completeNoDesc", ""}, "completion\nhelp\nrecords\nzones\n:4\n", kNoFiles},
+      {{"__completeNoDesc", ""}, "completion\nconfig\nhelp\nrecords\nzones\n:4\n", kNoFiles},
       {{"__complete", "records", "l"}, "list\tShow the records of a zone\n:4\n", kNoFiles},
       {{"__complete", "records", "--"},
        kPersistentFlags + "--help\thelp for records\n:4\n",

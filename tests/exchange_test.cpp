@@ -101,7 +101,7 @@ TEST(Exchange, UserInfoInURLsNeverReachesTheScreen) {
       {{"-v", "--endpoint", std::string("http://") + kPassword + "@" + closed + "/", "zones"},
        "",
        "retry 1 of 3 in "},
-      {{"--endpoint", "http://gateway.invalid/", "zones"},
+      {{"--insecure-http", "--endpoint", "http://gateway.invalid/", "zones"},
        std::string("http://p:") + kPassword + "@ho st:1",
        "error: contact gateway: Post \"http://gateway.invalid/\": "},
   };

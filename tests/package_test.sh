@@ -47,6 +47,7 @@ expect "the package's files" "./usr/bin/korvath-dns
 ./usr/share/bash-completion/completions/korvath-dns
 ./usr/share/doc/korvath-dns/changelog.gz
 ./usr/share/doc/korvath-dns/copyright
+./usr/share/doc/korvath-dns/examples/.env.example
 ./usr/share/fish/vendor_completions.d/korvath-dns.fish
 ./usr/share/lintian/overrides/korvath-dns
 ./usr/share/man/man1/korvath-dns.1.gz
@@ -99,6 +100,10 @@ done
 expect "man korvath-dns renders" "KORVATH-DNS(1)" "$(man korvath-dns 2>&1 | head -1 | cut -d' ' -f1)"
 expect "the page lists the commands" "2" \
   "$(man korvath-dns 2>/dev/null | grep -cE '^ +korvath-dns records (set|delete)$')"
+expect "the page says where the example settings file is" "1" \
+  "$(man korvath-dns 2>/dev/null | grep -c '^ */usr/share/doc/korvath-dns/examples/\.env\.example$')"
+expect "the example settings file is installed" "yes" \
+  "$(grep -q '^KORVATH_TOTP_SECRET=' "$root/usr/share/doc/korvath-dns/examples/.env.example" && echo yes)"
 expect "man korvath-sandbox renders" "KORVATH-SANDBOX(1)" \
   "$(man korvath-sandbox 2>&1 | head -1 | cut -d' ' -f1)"
 

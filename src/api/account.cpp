@@ -16,6 +16,7 @@ korvath::Expected<Account> readAccount(const SettingLookup& lookup, std::string_
   a.auth.Context = trimmed("KORVATH_CONTEXT");
   a.auth.Token = trimmed("KORVATH_TOKEN");
   a.endpoint = trimmed("KORVATH_ENDPOINT");
+  a.totpSecret = trimmed("KORVATH_TOTP_SECRET");
 
   std::string missing;
   auto note = [&missing](bool empty, std::string_view name) {
@@ -27,6 +28,11 @@ korvath::Expected<Account> readAccount(const SettingLookup& lookup, std::string_
   note(a.auth.Password.empty(), "KORVATH_PASSWORD");
   note(a.auth.Context.empty(), "KORVATH_CONTEXT");
   if (!missing.empty()) return Error("missing " + missing + ": set them in " + std::string(where));
+  if (!a.auth.Token.empty() && !a.totpSecret.empty()) {
+    return Error(
+        "KORVATH_TOKEN and KORVATH_TOTP_SECRET are both set: keep the secret, from which each "
+        "request's code is worked out, and unset KORVATH_TOKEN");
+  }
   if (const std::string timeout = trimmed("KORVATH_TIMEOUT"); !timeout.empty()) {
     auto d = text::parseDuration(timeout);
     if (!d) return Error::wrap("KORVATH_TIMEOUT", std::move(d).error());

@@ -52,6 +52,10 @@ Option WithReporter(Reporter reporter) {
   return [reporter = std::move(reporter)](Client& c) { c.report_ = reporter; };
 }
 
+Option WithTokenSource(std::function<std::string()> source) {
+  return [source = std::move(source)](Client& c) { c.tokenSource_ = source; };
+}
+
 Client New(const Credentials& credentials, const std::vector<Option>& options) {
   Client c;
   c.endpoint_ = KORVATH_DEFAULT_ENDPOINT;
@@ -157,10 +161,13 @@ RunResult Client::run(const korvath::Context& ctx, Task task) {
   request.Task.push_back(std::move(task));
 
   RunResult out;
+  // Each try carries the two-factor code of its own moment: a retry can come many seconds later.
+  auto attempt = [&] {
+    if (tokenSource_) request.Auth.Token = tokenSource_();
+    return do_(ctx, request, &out.sent);
+  };
   const bool read = request.Task.front().Code == kZoneInfoTask;
-  auto response = read ? retry_->run(
-                             ctx, [&] { return do_(ctx, request, &out.sent); }, report_)
-                       : do_(ctx, request, &out.sent);
+  auto response = read ? retry_->run(ctx, attempt, report_) : attempt();
   if (!response) {
     out.error = std::move(response).error();
     return out;

@@ -56,6 +56,9 @@ Option WithVerification(Verification verification);
 Option WithTimeout(std::chrono::milliseconds timeout);
 // Hands the client's notices (retries, the outcome of a write in doubt) to `reporter`.
 Option WithReporter(Reporter reporter);
+// Takes the token of each request from `source` when the request is made, in place of the
+// credentials' Token: the current code of a two-factor account.
+Option WithTokenSource(std::function<std::string()> source);
 
 // A client for the account. Never fails and does no input or output.
 Client New(const Credentials& credentials, const std::vector<Option>& options = {});
@@ -137,6 +140,7 @@ class Client {
   friend Option WithVerification(Verification);
   friend Option WithTimeout(std::chrono::milliseconds);
   friend Option WithReporter(Reporter);
+  friend Option WithTokenSource(std::function<std::string()>);
   friend struct internal::ClientPeer;
 
   Client();
@@ -166,6 +170,7 @@ class Client {
   Verification verification_;
   std::chrono::milliseconds timeout_{0};
   Reporter report_;
+  std::function<std::string()> tokenSource_;  // empty: auth_.Token throughout
 };
 
 namespace internal {

@@ -449,6 +449,12 @@ TEST_F(ClientTest, UserInfoOfURLsIsMaskedInEveryMessage) {
        "contact gateway: Post \"http://xxxxx@" + closed + "/\": "},
       {"http://u:S3cr3tPW@" + closed, "",
        "contact gateway: Post \"http://xxxxx@" + closed + "\": "},
+      // Endpoints that do not parse: no scheme, a "#" or "/" in the password.
+      {"u:S3cr3tPW@" + closed, "", "build request: parse \"xxxxx@" + closed + "\": "},
+      {"http://u:S3cr3tPW#1@gateway.invalid/", "",
+       "build request: parse \"http://xxxxx@gateway.invalid/\": "},
+      {"http://u:S3/cr3tPW@gateway.invalid/", "",
+       "build request: parse \"http://xxxxx@gateway.invalid/\": "},
       {"http://gateway.invalid/", "http://p:S3cr3tPW@ho st:1",
        "contact gateway: Post \"http://gateway.invalid/\": "},
       {"http://gateway.invalid/", "p:S3cr3tPW@ho st:1",
@@ -464,19 +470,6 @@ TEST_F(ClientTest, UserInfoOfURLsIsMaskedInEveryMessage) {
     EXPECT_THAT(err, StartsWith(c.wantPrefix)) << c.endpoint << " " << c.proxy;
     EXPECT_THAT(err, ::testing::Not(HasSubstr("S3cr3tPW"))) << err;
   }
-}
-
-TEST(MaskUserInfo, EverythingBeforeTheLastAtOfTheAuthority) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"http://u:p@h/", "http://xxxxx@h/"},
-      {"http://u:p@w@h:1/x@y", "http://xxxxx@h:1/x@y"},
-      {"Post \"https://p@h\": proxy 'socks5://a:b@c:1' refused",
-       "Post \"https://xxxxx@h\": proxy 'socks5://xxxxx@c:1' refused"},
-      {"http://h/?q=a@b", "http://h/?q=a@b"},
-      {"no URL here, mail a@b", "no URL here, mail a@b"},
-      {"two: http://a@h/ and https://b:c@i#f@g", "two: http://xxxxx@h/ and https://xxxxx@i#f@g"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(maskUserInfo(in), want) << in;
 }
 
 TEST_F(ClientTest, EndedContextStopsAtTheLimiter) {

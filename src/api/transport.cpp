@@ -159,7 +159,7 @@ korvath::Error failure(std::string_view step, std::string_view why,
 korvath::Error buildError(std::string_view why) { return failure("build request", why); }
 korvath::Error contactError(const std::string& url, std::string_view why,
                             std::shared_ptr<const korvath::ErrorDetail> detail = nullptr) {
-  return failure("contact gateway", "Post " + text::quote(url) + ": " + std::string(why),
+  return failure("contact gateway", "Post " + text::quote(maskURL(url)) + ": " + std::string(why),
                  std::move(detail));
 }
 
@@ -379,7 +379,7 @@ class CurlTransport final : public Transport {
     const Curl& c = *loaded;
 
     if (CURLUcode rc = URL(c).set(url); rc != CURLUE_OK) {
-      return buildError("parse " + text::quote(url) + ": " + c.url_strerror(rc));
+      return buildError("parse " + text::quote(maskURL(url)) + ": " + c.url_strerror(rc));
     }
     HeaderList list(c);
     KORVATH_TRY(addHeaders(list, headers));
@@ -537,28 +537,6 @@ NetworkSettings NetworkSettings::fromEnvironment() {
 std::unique_ptr<Transport> newCurlTransport(std::chrono::milliseconds timeout,
                                             NetworkSettings settings) {
   return std::make_unique<CurlTransport>(timeout, std::move(settings));
-}
-
-std::string maskUserInfo(std::string_view text) {
-  static constexpr std::string_view kMask = "xxxxx";
-  std::string out;
-  out.reserve(text.size());
-  size_t from = 0;
-  for (size_t scheme = text.find("://"); scheme != std::string_view::npos;
-       scheme = text.find("://", from)) {
-    const size_t authority = scheme + 3;
-    const size_t end = std::min(text.find_first_of("/?#", authority), text.size());
-    const size_t at = text.substr(authority, end - authority).rfind('@');
-    out.append(text.substr(from, authority - from));
-    if (at != std::string_view::npos) {
-      out.append(kMask);
-      from = authority + at;
-    } else {
-      from = authority;
-    }
-  }
-  out.append(text.substr(from));
-  return out;
 }
 
 }  // namespace korvath::api

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/userinfo.h"
 #include "base/context.h"
 #include "base/result.h"
 
@@ -81,10 +82,5 @@ struct NetworkSettings {
 std::unique_ptr<Transport> newCurlTransport(
     std::chrono::milliseconds timeout = kExchangeTimeout,
     NetworkSettings settings = NetworkSettings::fromEnvironment());
-
-// `text` with the user information of every URL in it masked: whatever stands between "://" and
-// the last "@" of the authority (up to the first "/", "?" or "#") becomes "xxxxx". Applied to
-// every message that leaves the transport, libcurl's own texts included.
-std::string maskUserInfo(std::string_view text);
 
 }  // namespace korvath::api

@@ -69,19 +69,13 @@ korvath::Expected<void> execute(Command& root, const std::vector<std::string>& a
   Command& cmd = *chosen.command;
   const std::vector<std::string>& positional = chosen.positional;
 
-  // A help page that cannot be written is not an error of the run.
-  if (cmd.helpFlag().boolean()) {
-    (void)cmd.out().write(helpPage(cmd));
-    return {};
-  }
+  // A script that asks for a page learns whether it got it, as for the version.
+  if (cmd.helpFlag().boolean()) return cmd.out().write(helpPage(cmd));
   // A script that asks for the version learns whether it got it.
   if (!cmd.def().version.empty() && cmd.boolFlag("version")) {
     return cmd.out().write(std::string(cmd.name()) + " " + cmd.def().version + "\n");
   }
-  if (cmd.def().action == nullptr) {
-    (void)cmd.out().write(helpPage(cmd));
-    return {};
-  }
+  if (cmd.def().action == nullptr) return cmd.out().write(helpPage(cmd));
   if (auto r = checkArgs(cmd, positional); !r) return r;
   return cmd.def().action(cmd, positional);
 }

@@ -160,7 +160,6 @@ std::unique_ptr<Command> newHelpCommand(const Command& root) {
                std::string(root.name()) + " help [path to command] for full details.",
       .action = [](Command& self,
                    const std::vector<std::string>& words) -> korvath::Expected<void> {
-        // Pages go out unchecked: a help page that cannot be written is not an error.
         Command& top = self.root();
         auto found = find(top, words);
         if (!found) {
@@ -169,8 +168,7 @@ std::unique_ptr<Command> newHelpCommand(const Command& root) {
           // A script that asks for a page that is not there learns it from the status.
           return korvath::Error(topic, std::make_shared<const Reported>());
         }
-        (void)self.out().write(helpPage(*found->command));
-        return {};
+        return self.out().write(helpPage(*found->command));
       },
   });
   help->isHelp_ = true;

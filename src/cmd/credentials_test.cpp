@@ -242,10 +242,10 @@ TEST_F(CredentialsFromEnvTest, TheEnvironmentWinsOverTheFile) {
   ::setenv("KORVATH_USER", "env-user", 1);
   auto r = credentialsFromEnv(file);
   ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(r->User, "env-user");
-  EXPECT_EQ(r->Password, " file pw ");
-  EXPECT_EQ(r->Context, "1");
-  EXPECT_EQ(r->Endpoint, "http://127.0.0.1:1/");
+  EXPECT_EQ(r->credentials.User, "env-user");
+  EXPECT_EQ(r->credentials.Password, " file pw ");
+  EXPECT_EQ(r->credentials.Context, "1");
+  EXPECT_EQ(r->credentials.Endpoint, "http://127.0.0.1:1/");
 }
 
 TEST_F(CredentialsFromEnvTest, TrimsAllButThePassword) {
@@ -254,13 +254,90 @@ TEST_F(CredentialsFromEnvTest, TrimsAllButThePassword) {
   ::setenv("KORVATH_CONTEXT", " 10 ", 1);
   ::setenv("KORVATH_TOKEN", "\n123456\u2003", 1);
   ::setenv("KORVATH_ENDPOINT", "   ", 1);
+  ::setenv("KORVATH_TOTP_SECRET", " ", 1);
   auto r = credentialsFromEnv();
   ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(r->User, "user");
-  EXPECT_EQ(r->Password, "  pass word \n");
-  EXPECT_EQ(r->Context, "10");
-  EXPECT_EQ(r->Token, "123456");
-  EXPECT_EQ(r->Endpoint, "");
+  EXPECT_EQ(r->credentials.User, "user");
+  EXPECT_EQ(r->credentials.Password, "  pass word \n");
+  EXPECT_EQ(r->credentials.Context, "10");
+  EXPECT_EQ(r->credentials.Token, "123456");
+  EXPECT_EQ(r->credentials.Endpoint, "");
+  EXPECT_EQ(r->totpSecret, "");
+
+  // A code and the secret it comes from: which of them counts would be a guess.
+  ::setenv("KORVATH_TOTP_SECRET", " JBSWY3DPEHPK3PXP ", 1);
+  auto both = credentialsFromEnv();
+  ASSERT_FALSE(both.ok());
+  EXPECT_EQ(both.error().text(),
+            "KORVATH_TOKEN and KORVATH_TOTP_SECRET are both set: keep the secret, from which each "
+            "request's code is worked out, and unset KORVATH_TOKEN");
+  ::unsetenv("KORVATH_TOKEN");
+  auto secret = credentialsFromEnv();
+  ASSERT_TRUE(secret.ok()) << secret.error().text();
+  EXPECT_EQ(secret->totpSecret, "JBSWY3DPEHPK3PXP");
+}
+
+TEST(PlainHTTP, OnlyLoopbackGoesWithoutAWord) {
+  const std::pair<std::string, bool> cases[] = {
+      {"https://gw.example/", false},
+      {"http://127.0.0.1:8053/", false},
+      {"HTTP://127.8.9.10/", false},
+      {"http://localhost:1", false},
+      {"http://LOCALHOST/", false},
+      {"http://[::1]:8053/", false},
+      {"http://u:p@127.0.0.1/", false},
+      {"http://gw.example/", true},
+      {"http://192.0.2.1/", true},
+      {"http://127.0.0.1.example/", true},
+      {"http://127.0.0.1@evil.example/", true},
+      {"http://127.0.0.1:80@evil.example/", true},
+      {"http://evil.example#@127.0.0.1/", true},
+      {"http://[::2]/", true},
+      {"http://localhost.evil.example/", true},
+  };
+  for (const auto& [url, refused] : cases)
+    EXPECT_EQ(plainHTTPBeyondThisMachine(url), refused) << url;
+}
+
+TEST_F(EnvTest, EndpointOfAFileGoesOnlyWithThatFilesPassword) {
+  EnvFile file{
+      .settings = {{"KORVATH_ENDPOINT", "https://file.example/"}, {"KORVATH_PASSWORD", "file-pw"}},
+      .warning = "",
+      .path = "some.env"};
+  auto choose = [&file](const Settings& s) {
+    auto creds = credentialsFromEnv(file);
+    return chooseEndpoint(s, file, creds ? creds->credentials : api::Credentials{});
+  };
+  ::setenv("KORVATH_USER", "u", 1);
+  ::setenv("KORVATH_CONTEXT", "1", 1);
+  auto same = choose({});
+  ASSERT_TRUE(same.ok()) << same.error().text();
+  EXPECT_EQ(*same, "https://file.example/");
+
+  ::setenv("KORVATH_PASSWORD", "env-pw", 1);
+  auto refused = choose({});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text(),
+            "refusing KORVATH_ENDPOINT from some.env: the password comes from the environment, and "
+            "an endpoint from a file gets only the password of that file; set both in some.env, "
+            "or give the endpoint in the environment or with --endpoint");
+  Settings withFlag;
+  withFlag.endpoint = "https://flag.example/";
+  auto flag = choose(withFlag);
+  ASSERT_TRUE(flag.ok());
+  EXPECT_EQ(*flag, "https://flag.example/");
+  ::setenv("KORVATH_ENDPOINT", " ", 1);  // the environment's blank one: the built-in gateway
+  auto builtIn = choose({});
+  ASSERT_TRUE(builtIn.ok());
+  EXPECT_EQ(*builtIn, KORVATH_DEFAULT_ENDPOINT);
+
+  ::setenv("KORVATH_ENDPOINT", "http://gw.example/", 1);
+  EXPECT_FALSE(choose({}).ok());
+  Settings insecure;
+  insecure.insecureHTTP = true;
+  EXPECT_TRUE(choose(insecure).ok());
+  ::setenv("KORVATH_ALLOW_HTTP", "1", 1);
+  EXPECT_TRUE(choose({}).ok());
 }
 
 }  // namespace

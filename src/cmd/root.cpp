@@ -9,6 +9,7 @@
 
 #include "base/system.h"
 #include "cli/execute.h"
+#include "cmd/config.h"
 #include "cmd/credentials.h"
 #include "cmd/records.h"
 #include "cmd/zone_completion.h"
@@ -25,21 +26,28 @@ constexpr const char* kLong =
     R"(korvath-dns talks to the Korvath DNS gateway and lets you list your
 zones, read their records and change them.
 
-Credentials are read from the environment and from a .env file in the working
-directory. Only the KORVATH_ settings below are taken from .env; other names in
-it are ignored, and nothing in it changes the environment. Real environment
-variables win over .env, so a one-off override needs no edit:
+Credentials are read from the environment and from one settings file: the
+--env-file, else the --profile NAME.env in ~/.config/korvath-dns (or in
+$XDG_CONFIG_HOME/korvath-dns), else .env in the working directory, else
+default.env in that folder. Only the KORVATH_ settings below are taken from
+the file; other names in it are ignored, and nothing in it changes the
+environment. Real environment variables win over the file, so a one-off
+override needs no edit:
 
   KORVATH_CONTEXT=1 ./korvath-dns zones
 
-Copy .env.example to .env and fill it in:
+Copy .env.example to .env and fill it in; korvath-dns config shows where each
+setting comes from:
 
-  KORVATH_USER       the gateway user
-  KORVATH_PASSWORD   the gateway password
-  KORVATH_CONTEXT    the project the records belong to (Korvath uses 10)
-  KORVATH_TOKEN      six-digit 2FA code, if two-factor authentication is on
-  KORVATH_ENDPOINT   override the gateway URL, e.g. the demo system
+  KORVATH_USER         the gateway user
+  KORVATH_PASSWORD     the gateway password
+  KORVATH_CONTEXT      the project the records belong to (Korvath uses 10)
+  KORVATH_TOKEN        six-digit 2FA code, if two-factor authentication is on
+  KORVATH_TOTP_SECRET  the 2FA secret (base32), for a fresh code per request
+  KORVATH_ENDPOINT     override the gateway URL, e.g. the demo system
+  KORVATH_ALLOW_HTTP   1 allows a plain http endpoint on another machine
 
+An endpoint from a file is used only with the password of that same file.
 Keep .env out of git and readable only by you: chmod 600 .env
 
 DNS changes are public and propagate within seconds, so every command that
@@ -88,13 +96,13 @@ Runtime processRuntime() {
       .settings = {},
       .newClient = [](const Settings& s, cli::Output& warnings) -> korvath::Expected<api::Client> {
         KORVATH_TRY(auto options, clientOptions(s, warnings, ::isatty(STDERR_FILENO) == 1));
-        return client(warnings, s.endpoint, std::move(options));
+        return client(warnings, s, std::move(options));
       },
       .account = [](const Settings& s) -> korvath::Expected<std::string> {
-        KORVATH_TRY(auto creds, loadCredentials().credentials);
-        std::string endpoint = !s.endpoint.empty() ? s.endpoint : creds.Endpoint;
-        if (endpoint.empty()) endpoint = KORVATH_DEFAULT_ENDPOINT;
-        return endpoint + "\n" + creds.User + "\n" + creds.Context;
+        LoadedCredentials loaded = loadCredentials(s);
+        KORVATH_TRY(auto account, std::move(loaded.credentials));
+        KORVATH_TRY(auto endpoint, chooseEndpoint(s, loaded.file, account.credentials));
+        return endpoint + "\n" + account.credentials.User + "\n" + account.credentials.Context;
       },
   };
 }
@@ -122,6 +130,13 @@ std::unique_ptr<cli::Command> newRootCommand(Runtime& runtime) {
                               &s.endpoint),
               cli::Flag::boolean("dry-run", false, "show what would change without sending it",
                                  &s.dryRun),
+              cli::Flag::text("env-file", "", "read the settings from this file instead of .env",
+                              &s.envFile),
+              cli::Flag::text("profile", "",
+                              "read the settings from NAME.env in ~/.config/korvath-dns",
+                              &s.profile),
+              cli::Flag::boolean("insecure-http", false,
+                                 "allow a plain http endpoint on another machine", &s.insecureHTTP),
               cli::Flag::integer("retries", 3,
                                  "retries of a read after a passing fault, 0 for none",
                                  &s.retries),
@@ -138,6 +153,7 @@ std::unique_ptr<cli::Command> newRootCommand(Runtime& runtime) {
   });
   root->add(newRecordsCommand(runtime));
   root->add(newZonesCommand(runtime));
+  root->add(newConfigCommand(runtime));
   completeZoneArguments(*root, runtime);
   return root;
 }

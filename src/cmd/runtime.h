@@ -18,13 +18,16 @@ namespace korvath::cmd {
 // The values of the persistent flags. The parser writes them before an action runs; actions
 // only read them.
 struct Settings {
-  std::string output;    // --output: the output format, "table" unless given
-  std::string endpoint;  // --endpoint: a gateway URL that overrides every other, or empty
-  bool dryRun = false;   // --dry-run: show what would change, send nothing
-  int64_t retries = 3;   // --retries: tries after the first of a read that failed on the way
-  std::string timeout;   // --timeout: the limit on each exchange, or empty for the setting's
-  bool verify = false;   // --verify: read the zone again after every write and check it
-  bool verbose = false;  // -v, --verbose: report each retry, also when stderr is no terminal
+  std::string output;         // --output: the output format, "table" unless given
+  std::string endpoint;       // --endpoint: a gateway URL that overrides every other, or empty
+  bool dryRun = false;        // --dry-run: show what would change, send nothing
+  std::string envFile;        // --env-file: the settings file instead of ".env", or empty
+  std::string profile;        // --profile: the settings file NAME.env of the folder of profiles
+  bool insecureHTTP = false;  // --insecure-http: a plain http:// endpoint beyond this machine
+  int64_t retries = 3;        // --retries: tries after the first of a read that failed on the way
+  std::string timeout;        // --timeout: the limit on each exchange, or empty for the setting's
+  bool verify = false;        // --verify: read the zone again after every write and check it
+  bool verbose = false;       // -v, --verbose: report each retry, also when stderr is no terminal
 };
 
 // The gateway client's options for the settings: retries, the time limit, verification, and

@@ -36,7 +36,7 @@ In unquoted and double-quoted values, $NAME or ${NAME} is replaced by the value 
 NAME received earlier in the same file (the environment is not consulted); \$ gives a
 literal dollar sign.
 
-Only the five KORVATH_ settings are taken from the file, and a variable present in the
+Only the KORVATH_ settings are taken from the file, and a variable present in the
 environment, even when empty, wins over it. Other names serve only as references, and
 the file never changes the environment: proxies and certificate paths come from the
 real environment alone. The file must be a regular file (a link to one is fine) of at
@@ -52,7 +52,8 @@ ManSection dnsExitStatus() {
               {.tag = "0", .text = "Success, also when only a help page was shown."},
               {.tag = "1",
                .text = "Any failure: a command line that is not understood, missing settings, a\n"
-                       ".env that cannot be read, a gateway that cannot be reached or that\n"
+                       "settings file that cannot be read, an endpoint that is refused, a\n"
+                       "gateway that cannot be reached or that\n"
                        "refuses the task, output that cannot be written. One line on standard\n"
                        "error, starting with \"error:\", gives the reason."},
               {.tag = "2",
@@ -65,7 +66,9 @@ ManSection dnsExitStatus() {
 ManSection dnsEnvironment() {
   return {
       .title = "ENVIRONMENT",
-      .text = "The account settings come from the environment or from .env (see FILES).",
+      .text =
+          "The account settings come from the environment or from the one settings\n"
+          "file of the run (see FILES); korvath-dns config shows where each came from.",
       .items =
           {
               {.tag = "KORVATH_USER", .text = "The gateway user. Required."},
@@ -76,14 +79,29 @@ ManSection dnsEnvironment() {
                .text = "The context (project) the zones belong to. Required."},
               {.tag = "KORVATH_TOKEN",
                .text = "The current code of two-factor authentication, when it is switched on."},
+              {.tag = "KORVATH_TOTP_SECRET",
+               .text =
+                   "The secret of two-factor authentication in base32, as authenticator\n"
+                   "apps take it. Each request then carries the code of its time (RFC 6238:\n"
+                   "HMAC-SHA-1, 30 seconds, 6 digits, computed with the system's libcrypto),\n"
+                   "so that runs need nobody at the terminal. Not together with KORVATH_TOKEN."},
               {.tag = "KORVATH_ENDPOINT",
-               .text = "The gateway URL, in place of the built-in one; --endpoint wins over it."},
+               .text = "The gateway URL, in place of the built-in one; --endpoint wins over it.\n"
+                       "One from a settings file is used only with the password of that same\n"
+                       "file: a file in a folder that someone else prepared cannot send the\n"
+                       "password of the environment to its own host."},
               {.tag = "KORVATH_TIMEOUT",
                .text = "The time limit on each exchange, such as 10s, 1500ms or 2m (default 30s);\n"
                        "--timeout wins over it."},
+              {.tag = "KORVATH_ALLOW_HTTP",
+               .text = "1 allows a plain http:// endpoint on another machine, as --insecure-http\n"
+                       "does; without either only localhost and loopback addresses take http."},
               {.tag = "XDG_RUNTIME_DIR",
                .text = "Where the runs of one account keep their shared pace (korvath-dns/ in it;\n"
                        "else the private folder /tmp/korvath-dns-UID)."},
+              {.tag = "XDG_CONFIG_HOME, HOME",
+               .text = "The folder of profiles is $XDG_CONFIG_HOME/korvath-dns when\n"
+                       "XDG_CONFIG_HOME is an absolute path, else ~/.config/korvath-dns."},
               {.tag = "HTTPS_PROXY, HTTP_PROXY, NO_PROXY",
                .text = "The proxy for https and http URLs, and the hosts reached without one.\n"
                        "The lower-case spellings work too; the upper-case one wins."},
@@ -97,11 +115,21 @@ ManSection dnsEnvironment() {
 ManSection dnsFiles() {
   return {
       .title = "FILES",
+      .text =
+          "A command reads one settings file, the first of: the file of --env-file; the\n"
+          "profile of --profile NAME, NAME.env in the folder of profiles; .env in the\n"
+          "working directory; default.env in the folder of profiles. The first two must\n"
+          "exist, the last two are skipped when missing.",
       .items = {{.tag = ".env",
                  .text = "Read from the working directory, when it exists, by every command that\n"
                          "contacts the gateway. It holds the password: keep it readable by you\n"
                          "alone (chmod 600 .env) and out of version control.\n\n" +
                          std::string(kDotenvRules)},
+                {.tag = "~/.config/korvath-dns/NAME.env, ~/.config/korvath-dns/default.env",
+                 .text = "Profiles, in the format and under the rules of .env: one file per\n"
+                         "account, for runs from any folder (cron, CI, hooks)."},
+                {.tag = "/usr/share/doc/korvath-dns/examples/.env.example",
+                 .text = "A settings file to copy and fill in, with every setting explained."},
                 {.tag = "$XDG_CACHE_HOME/korvath-dns/",
                  .text = "The zone lists that shell completion offers, one file per account\n"
                          "(named by a hash of the gateway, user and context; never the password),\n"
@@ -156,7 +184,9 @@ ManPage sandboxPage(const std::string& version, const std::string& date) {
                .items = {{.tag = "KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT",
                           .text = "The one login the sandbox accepts. Required."},
                          {.tag = "KORVATH_TOKEN",
-                          .text = "When set, the two-factor code that requests must carry."}}},
+                          .text = "When set, the two-factor code that requests must carry."},
+                         {.tag = "KORVATH_TOTP_SECRET",
+                          .text = "As --totp-secret, which wins over it."}}},
               {.title = "FILES",
                .items = {{.tag = "korvath-sandbox.json",
                           .text = "The zones, as JSON, in the working directory unless --state\n"

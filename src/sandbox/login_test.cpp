@@ -64,5 +64,52 @@ TEST(Login, ReadsTheEnvironmentAsTheClientDoes) {
   for (auto name : {"KORVATH_USER", "KORVATH_PASSWORD", "KORVATH_TOKEN"}) unsetenv(name);
 }
 
+// A two-factor login takes the code of the current 30-second step and of the steps next to it,
+// and no other; RFC 6238's key and its code for the time 59 (94287082, cut to six digits).
+TEST(Login, TwoFactorCodesWithOneStepOfDrift) {
+  const Login login{
+      .User = "a", .Password = "p", .Context = "c", .Token = "", .TotpKey = "12345678901234567890"};
+  using std::chrono::seconds;
+  const auto at = [](int64_t s) { return std::chrono::system_clock::time_point(seconds(s)); };
+  const struct {
+    int64_t now;
+    bool ok;
+  } cases[] = {{59, true}, {30, true}, {89, true}, {0, true}, {90, false}, {120, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(login.accepts({"a", "p", "c", "287082"}, at(c.now)), c.ok) << c.now;
+  }
+  EXPECT_FALSE(login.accepts({"a", "p", "c", "287083"}, at(59)));
+  EXPECT_FALSE(login.accepts({"a", "p", "c", ""}, at(59)));
+  EXPECT_FALSE(login.accepts({"a", "wrong", "c", "287082"}, at(59)));
+}
+
+TEST(Login, TwoFactorSecretFromTheFlagOrTheEnvironment) {
+  setenv("KORVATH_USER", "alice", 1);
+  setenv("KORVATH_PASSWORD", "pw", 1);
+  setenv("KORVATH_CONTEXT", "ctx", 1);
+  auto flag = loginFromEnv("GEZDGNBVGY3TQOJQ GEZDGNBVGY3TQOJQ");
+  ASSERT_TRUE(flag.ok()) << flag.error().text();
+  EXPECT_EQ(flag->TotpKey, "12345678901234567890");
+
+  setenv("KORVATH_TOTP_SECRET", "jbswy3dpehpk3pxp", 1);
+  auto env = loginFromEnv();
+  ASSERT_TRUE(env.ok()) << env.error().text();
+  EXPECT_EQ(env->TotpKey, "Hello!\xde\xad\xbe\xef");
+
+  auto bad = loginFromEnv("JBSW0");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().text(),
+            "two-factor secret: not base32: the character at position 5 is not a letter or a "
+            "digit from 2 to 7");
+  unsetenv("KORVATH_TOTP_SECRET");
+  setenv("KORVATH_TOKEN", "123456", 1);
+  auto both = loginFromEnv("JBSWY3DPEHPK3PXP");
+  ASSERT_FALSE(both.ok());
+  EXPECT_EQ(both.error().text(), "--totp-secret and KORVATH_TOKEN are both set: keep one of them");
+  for (auto name : {"KORVATH_USER", "KORVATH_PASSWORD", "KORVATH_CONTEXT", "KORVATH_TOKEN"}) {
+    unsetenv(name);
+  }
+}
+
 }  // namespace
 }  // namespace korvath::sandbox

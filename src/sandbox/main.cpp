@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (options->help) {
-    std::fputs(usage().c_str(), stdout);
+    // A script that asks for the page learns whether it got it.
+    if (std::fputs(usage().c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      return fail("write standard output");
+    }
     return 0;
   }
   if (options->version) {
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  auto login = loginFromEnv();
+  auto login = loginFromEnv(options->totpSecret);
   if (!login) return fail(login.error().text());
 
   auto loaded = loadState(options->state);

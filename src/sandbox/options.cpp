@@ -15,6 +15,9 @@ gateway's XML protocol on 127.0.0.1, accepts only the login found in the environ
 its zones in a JSON state file, saved after every change. A missing state file starts
 with the example zone example.com.
 
+With --totp-secret (or KORVATH_TOTP_SECRET), the token of each request must be the
+account's current two-factor code, or the code of the 30 seconds before or after.
+
 The first line on standard output is the URL to use as KORVATH_ENDPOINT; each request
 is logged on standard error. Stop it with Ctrl-C.)";
 
@@ -32,6 +35,10 @@ constexpr FlagInfo kFlags[] = {
     {"--zone", "NAME=FILE",
      "load zone NAME from the master file FILE at start, in place of\nthe state file's zone of "
      "that name; repeat for several",
+     ""},
+    {"--totp-secret", "BASE32",
+     "the two-factor secret of the login, as authenticator apps take it;\nthe environment "
+     "keeps it out of the process list",
      ""},
     {"--quiet", "", "do not log requests", ""},
     {"-h, --help", "", "show this help", ""},
@@ -109,6 +116,9 @@ korvath::Expected<void> setValue(Options& o, std::string_view flag, std::string_
     KORVATH_TRY(o.status, parseInt(flag, value, 200, 599));
   } else if (flag == "--zone") {
     o.zoneFiles.emplace_back(value);
+  } else if (flag == "--totp-secret") {
+    if (value.empty()) return Error("--totp-secret needs a base32 secret");
+    o.totpSecret = std::string(value);
   } else if (flag == "--delay") {
     auto d = parseDuration(value);
     if (d && *d > kMaxDelay) d = Error("want at most 10m");
@@ -152,7 +162,7 @@ korvath::Expected<Options> parseOptions(const std::vector<std::string_view>& arg
     }
     const bool known = flag == "--port" || flag == "--state" || flag == "--cert" ||
                        flag == "--key" || flag == "--delay" || flag == "--status" ||
-                       flag == "--zone";
+                       flag == "--zone" || flag == "--totp-secret";
     if (!known || arg.substr(0, 2) != "--") return Error("unknown flag: " + std::string(flag));
     if (!inline_) {
       if (i + 1 >= args.size()) return Error("flag needs an argument: " + std::string(flag));

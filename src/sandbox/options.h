@@ -20,6 +20,7 @@ struct Options {
   int status = 0;  // not 0: every request gets this HTTP status and is not run
   bool quiet = false;
   std::vector<std::string> zoneFiles;  // --zone, repeatable: "example.com=zone.txt"
+  std::string totpSecret;  // --totp-secret: base32; requests must carry its current code
   bool help = false;
   bool version = false;
 };

@@ -14,29 +14,35 @@ gateway's XML protocol on 127.0.0.1, accepts only the login found in the environ
 its zones in a JSON state file, saved after every change. A missing state file starts
 with the example zone example.com.
 
+With --totp-secret (or KORVATH_TOTP_SECRET), the token of each request must be the
+account's current two-factor code, or the code of the 30 seconds before or after.
+
 The first line on standard output is the URL to use as KORVATH_ENDPOINT; each request
 is logged on standard error. Stop it with Ctrl-C.
 
 Flags:
-      --port N          port to listen on; 0 picks a free one (default 0)
-      --state FILE      the state file (default korvath-sandbox.json)
-      --cert FILE       serve HTTPS with this PEM certificate (needs --key)
-      --key FILE        the PEM private key of --cert
-      --delay DURATION  wait this long before answering, such as 500ms or 2s, at most
-                        10m (default 0s)
-      --status CODE     answer every request with this HTTP status (200 to 599) and run
-                        nothing, to practise failures
-      --zone NAME=FILE  load zone NAME from the master file FILE at start, in place of
-                        the state file's zone of that name; repeat for several
-      --quiet           do not log requests
-  -h, --help            show this help
-      --version         show the version
+      --port N              port to listen on; 0 picks a free one (default 0)
+      --state FILE          the state file (default korvath-sandbox.json)
+      --cert FILE           serve HTTPS with this PEM certificate (needs --key)
+      --key FILE            the PEM private key of --cert
+      --delay DURATION      wait this long before answering, such as 500ms or 2s, at most
+                            10m (default 0s)
+      --status CODE         answer every request with this HTTP status (200 to 599) and run
+                            nothing, to practise failures
+      --zone NAME=FILE      load zone NAME from the master file FILE at start, in place of
+                            the state file's zone of that name; repeat for several
+      --totp-secret BASE32  the two-factor secret of the login, as authenticator apps take it;
+                            the environment keeps it out of the process list
+      --quiet               do not log requests
+  -h, --help                show this help
+      --version             show the version
 )");
 }
 
 TEST(ParseOptions, TakesValuesAfterASpaceOrAnEqualsSign) {
   auto o = parseOptions({"--port", "8053", "--state=zones.json", "--cert", "c.pem", "--key=k.pem",
-                         "--delay", "1500ms", "--status=503", "--quiet"});
+                         "--delay", "1500ms", "--status=503", "--quiet", "--totp-secret",
+                         "JBSWY3DPEHPK3PXP"});
   ASSERT_TRUE(o.ok()) << o.error().text();
   EXPECT_EQ(o->port, 8053);
   EXPECT_EQ(o->state, "zones.json");
@@ -45,6 +51,7 @@ TEST(ParseOptions, TakesValuesAfterASpaceOrAnEqualsSign) {
   EXPECT_EQ(o->delay, std::chrono::milliseconds(1500));
   EXPECT_EQ(o->status, 503);
   EXPECT_TRUE(o->quiet);
+  EXPECT_EQ(o->totpSecret, "JBSWY3DPEHPK3PXP");
   EXPECT_FALSE(o->help);
 
   auto defaults = parseOptions({});
@@ -79,6 +86,7 @@ TEST(ParseOptions, ExplainsWhatIsWrong) {
        "invalid value \"9223372036854775807ms\" for --delay: want at most 10m"},
       {{"--state="}, "--state needs a file name"},
       {{"--cert", "c.pem"}, "--cert and --key go together"},
+      {{"--totp-secret="}, "--totp-secret needs a base32 secret"},
       {{"serve"}, "unexpected argument \"serve\""},
       {{"-p", "1"}, "unknown flag: -p"},
   };
