@@ -122,6 +122,7 @@ void checkAlias(const std::vector<PlannedRecord>& zone, const std::vector<size_t
   const Record& alias = *zone[aliases.front()].Rec;
   const std::string name = displayName(alias.Name);
   std::vector<uint64_t> lines;
+  lines.reserve(aliases.size() + others.size());
   for (size_t i : aliases) lines.push_back(zone[i].Line);
   if (alias.Name.empty()) {
     findings.add(lines, "a CNAME cannot stand at the apex @ (" + where(lines.front()) +

@@ -1,6 +1,8 @@
 #include "zonefile/rdata_text.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -71,7 +73,8 @@ class Fields {
     while (ok_) {
       const uint32_t len = number(1);
       if (len == 0 || !ok_) break;
-      if (len > 63 || (length += len + 1) > 254) {
+      length += len + 1;
+      if (len > 63 || length > 254) {
         fail();
         break;
       }
@@ -113,76 +116,92 @@ std::optional<std::string> numbersThenHex(Fields& in, int count) {
   return out;
 }
 
-// SVCB and HTTPS (RFC 9460): "priority target key=value ...", for the keys whose values are
-// plain; anything else (an alpn with a comma or backslash, a key out of order) is left to the
-// generic form.
+// The value of one SvcParam of SVCB and HTTPS (RFC 9460) as "key=value" (or "key" alone), for
+// the keys whose values have a plain form; nothing for others.
+std::optional<std::string> mandatoryParam(std::string_view v) {
+  constexpr std::string_view kNames[] = {"mandatory", "alpn", "no-default-alpn", "port",
+                                         "ipv4hint",  "ech",  "ipv6hint"};
+  Fields f(reinterpret_cast<const uint8_t*>(v.data()), v.size());
+  std::string text;
+  while (f.ok() && !f.atEnd()) {
+    const uint32_t k = f.number(2);
+    if (k >= std::size(kNames)) return std::nullopt;
+    text += (text.empty() ? "" : ",") + std::string(kNames[k]);
+  }
+  if (text.empty() || !f.ok()) return std::nullopt;
+  return "mandatory=" + text;
+}
+
+// Protocol ids without commas, backslashes, quotes or blanks, which would need escapes within
+// escapes.
+std::optional<std::string> alpnParam(std::string_view v) {
+  Fields f(reinterpret_cast<const uint8_t*>(v.data()), v.size());
+  std::string text;
+  while (f.ok() && !f.atEnd()) {
+    const std::string_view id = f.string();
+    const bool plain = std::all_of(id.begin(), id.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u > 0x20 && u < 0x7f && c != ',' && c != '\\' && c != '"';
+    });
+    if (id.empty() || !plain) return std::nullopt;
+    text += (text.empty() ? "" : ",") + std::string(id);
+  }
+  if (text.empty() || !f.ok()) return std::nullopt;
+  return "alpn=" + text;
+}
+
+std::optional<std::string> hintParam(std::string_view name, std::string_view v, size_t width) {
+  if (v.empty() || v.size() % width != 0) return std::nullopt;
+  std::string text = std::string(name) + "=";
+  for (size_t i = 0; i < v.size(); i += width) {
+    if (i > 0) text.push_back(',');
+    text += addressText(reinterpret_cast<const uint8_t*>(v.data() + i), width);
+  }
+  return text;
+}
+
+std::optional<std::string> svcParam(uint32_t key, std::string_view v) {
+  switch (key) {
+    case 0:
+      return mandatoryParam(v);
+    case 1:
+      return alpnParam(v);
+    case 2:
+      if (!v.empty()) return std::nullopt;
+      return "no-default-alpn";
+    case 3:
+      if (v.size() != 2) return std::nullopt;
+      return "port=" + num(uint32_t{static_cast<unsigned char>(v[0])} << 8 |
+                           static_cast<unsigned char>(v[1]));
+    case 4:
+      return hintParam("ipv4hint", v, 4);
+    case 5: {
+      if (v.empty()) return std::nullopt;
+      std::string text = "ech=";
+      appendBase64(text, v);
+      return text;
+    }
+    case 6:
+      return hintParam("ipv6hint", v, 16);
+    default:
+      return std::nullopt;
+  }
+}
+
+// SVCB and HTTPS: "priority target key=value ...", the keys in ascending order as the wire has
+// them; a key without a plain form leaves the whole record to the generic form.
 std::optional<std::string> svcb(Fields& in) {
   std::string out = numbers(in, {2});
   out += in.name();
-  int previous = -1;
+  int64_t previous = -1;
   while (in.ok() && !in.atEnd()) {
     const uint32_t key = in.number(2);
     const std::string_view v = in.bytes(in.number(2));
-    if (!in.ok() || static_cast<int>(key) <= previous) return std::nullopt;
-    previous = static_cast<int>(key);
-    Fields f(reinterpret_cast<const uint8_t*>(v.data()), v.size());
-    std::string text;
-    switch (key) {
-      case 0:  // mandatory: key names
-        while (f.ok() && !f.atEnd()) {
-          const uint32_t k = f.number(2);
-          if (k > 6) return std::nullopt;
-          constexpr std::string_view kNames[] = {"mandatory", "alpn", "no-default-alpn", "port",
-                                                 "ipv4hint",  "ech",  "ipv6hint"};
-          text += (text.empty() ? "" : ",") + std::string(kNames[k]);
-        }
-        if (text.empty()) return std::nullopt;
-        out += " mandatory=" + text;
-        break;
-      case 1:  // alpn: protocol ids
-        while (f.ok() && !f.atEnd()) {
-          const std::string_view id = f.string();
-          if (id.empty()) return std::nullopt;
-          for (char c : id) {
-            if (c == ',' || c == '\\' || c == '"' || static_cast<unsigned char>(c) <= 0x20 ||
-                static_cast<unsigned char>(c) >= 0x7f) {
-              return std::nullopt;
-            }
-          }
-          text += (text.empty() ? "" : ",") + std::string(id);
-        }
-        if (text.empty()) return std::nullopt;
-        out += " alpn=" + text;
-        break;
-      case 2:
-        if (!v.empty()) return std::nullopt;
-        out += " no-default-alpn";
-        break;
-      case 3:
-        out += " port=" + num(f.number(2));
-        break;
-      case 4:
-      case 6: {
-        const size_t width = key == 4 ? 4 : 16;
-        if (v.empty() || v.size() % width != 0) return std::nullopt;
-        for (size_t i = 0; i < v.size(); i += width) {
-          text += (text.empty() ? "" : ",") +
-                  addressText(reinterpret_cast<const uint8_t*>(v.data() + i), width);
-        }
-        out += (key == 4 ? " ipv4hint=" : " ipv6hint=") + text;
-        f.rest();
-        break;
-      }
-      case 5:
-        if (v.empty()) return std::nullopt;
-        appendBase64(text, v);
-        out += " ech=" + text;
-        f.rest();
-        break;
-      default:
-        return std::nullopt;
-    }
-    if (!f.ok() || !f.atEnd()) return std::nullopt;
+    if (!in.ok() || key <= previous) return std::nullopt;
+    previous = key;
+    std::optional<std::string> param = svcParam(key, v);
+    if (!param) return std::nullopt;
+    out.append(" ").append(*param);
   }
   return out;
 }
