@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "base/system.h"
 #include "cli/progress.h"
 #include "cmd/output.h"
+#include "cmd/root.h"
+#include "cmd/zonefile.h"
 #include "text/json.h"
 #include "text/quote.h"
 
@@ -132,6 +135,145 @@ std::string reportJSON(const std::string& dir, const std::vector<ZoneFile>& file
                                {"left_alone", text::JsonValue::array(std::move(left))}}));
 }
 
+// One file of the folder and the zone of the account that it is for (empty: none).
+struct FileZone {
+  std::string file;
+  std::string zone;
+};
+
+// The zone files of `dir` with their zones, by file name; every file is read and checked, and
+// every error of every file reported, before any zone is read.
+korvath::Expected<std::vector<FileZone>> checkedFolder(
+    cli::Command& cmd, const std::string& dir,
+    const std::map<std::string, std::vector<std::string>>& zones) {
+  KORVATH_TRY(auto names, otherZoneFiles(dir, {}));
+  std::vector<FileZone> out;
+  size_t bad = 0;
+  for (std::string& name : names) {
+    const auto z = zones.find(name);
+    const std::string path = inFolder(dir, name);
+    if (z == zones.end() || z->second.size() != 1) {
+      ++bad;
+      (void)cmd.err().write("error: " + text::escapeControls(path) + ": " +
+                            (z == zones.end()
+                                 ? "the account has no zone for this file"
+                                 : "zones " + text::quote(z->second[0]) + " and " +
+                                       text::quote(z->second[1]) + " both have this file name") +
+                            "\n");
+      continue;
+    }
+    const std::string& zone = z->second.front();
+    if (auto checked = checkZoneFile(cmd, path, zone); !checked) {
+      ++bad;
+      // Findings are reported by the check itself; other faults (a file that cannot be read) here.
+      if (checked.error().detail<ExitStatus>() == nullptr) {
+        (void)cmd.err().write("error: " + text::escapeControls(checked.error().text()) + "\n");
+      }
+      continue;
+    }
+    out.push_back({std::move(name), zone});
+  }
+  if (bad != 0) {
+    return korvath::Error(std::to_string(bad) + " of " + std::to_string(names.size()) +
+                          " zone file(s) in " + dir + " cannot be applied; nothing was sent");
+  }
+  return out;
+}
+
+// The zones of `plans` from `from` on, by name, for the report of a run that stopped.
+std::string zoneList(const std::vector<ZonePlan>& plans, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    if (!plans[i].changed) continue;
+    if (!out.empty()) out.append(", ");
+    out.append(plans[i].zone);
+  }
+  return out.empty() ? "none" : out;
+}
+
+// The plans for people: each zone that changes or keeps sets the file lacks, then a count.
+std::string plansText(const std::string& dir, const std::vector<ZonePlan>& plans) {
+  std::string out;
+  size_t changed = 0;
+  for (const ZonePlan& p : plans) {
+    if (p.changed) ++changed;
+    if (p.changed || p.kept) out.append(p.text);
+  }
+  out.append(std::to_string(plans.size()) + " zone file(s) in " + text::escapeControls(dir) + ": ");
+  if (changed == 0) return out.append("nothing to change\n");
+  return out.append(std::to_string(changed) + " zone(s) " + "to change, " +
+                    std::to_string(plans.size() - changed) + " unchanged\n");
+}
+
+// Every zone of `files` planned, one after the other: only the plans stay.
+korvath::Expected<std::vector<ZonePlan>> planFolder(cli::Command& cmd, api::Client& c,
+                                                    const std::string& dir,
+                                                    const std::vector<FileZone>& files,
+                                                    const ApplyOptions& opts) {
+  std::vector<ZonePlan> plans;
+  plans.reserve(files.size());
+  size_t refused = 0;  // zones whose check failed: the others are still checked, nothing is sent
+  cli::Progress progress(cmd.err(), "zone", files.size(), kPerZone);
+  for (size_t i = 0; i < files.size(); ++i) {
+    progress.item(i, files[i].zone);
+    auto plan = planZoneFile(cmd, c, files[i].zone, inFolder(dir, files[i].file), opts, &progress);
+    if (plan) {
+      plans.push_back(std::move(*plan));
+    } else if (plan.error().detail<ExitStatus>() != nullptr) {
+      ++refused;  // its findings are reported
+    } else {
+      return korvath::Error::wrap("zone " + files[i].zone + " (nothing was sent)",
+                                  std::move(plan).error());
+    }
+  }
+  if (refused != 0) {
+    return korvath::Error(std::to_string(refused) + " of " + std::to_string(files.size()) +
+                          " zone(s) cannot be applied; nothing was sent");
+  }
+  return plans;
+}
+
+// The safety limit over the run: each zone beyond it named; a refusal of any zone (without
+// --force) stops the run before anything is sent, a dry run only warns.
+korvath::Expected<void> checkLimits(cli::Command& cmd, const std::vector<ZonePlan>& plans,
+                                    const ApplyOptions& opts) {
+  if (opts.force) return {};
+  size_t beyond = 0;
+  for (const ZonePlan& p : plans) {
+    if (!p.breach) continue;
+    ++beyond;
+    (void)cmd.err().write((opts.dryRun ? "warning: zone " : "error: zone ") +
+                          text::escapeControls(p.zone) + ": " +
+                          (opts.dryRun ? breachText(*p.breach, true) : p.breach->String()) + "\n");
+  }
+  if (beyond == 0 || opts.dryRun) return {};
+  return korvath::Error(std::to_string(beyond) +
+                        " zone(s) beyond the safety limit; nothing was sent, --force applies "
+                        "them anyway");
+}
+
+// Each changed zone's update, in order; a failure stops the run and names what was changed.
+korvath::Expected<std::string> sendPlans(cli::Command& cmd, api::Client& c,
+                                         const std::vector<ZonePlan>& plans) {
+  size_t total = 0;
+  for (const ZonePlan& p : plans) total += p.changed ? 1 : 0;
+  std::string applied;
+  cli::Progress progress(cmd.err(), "zone", total, kPerZone);
+  size_t sent = 0;
+  for (size_t i = 0; i < plans.size(); ++i) {
+    if (!plans[i].changed) continue;
+    progress.item(sent++, plans[i].zone);
+    if (auto done = sendZonePlan(cmd, c, plans[i]); !done) {
+      return korvath::Error::wrap("update of zone " + plans[i].zone +
+                                      " (changed before it: " + zoneList(plans, 0, i) +
+                                      "; not changed: " + zoneList(plans, i, plans.size()) + ")",
+                                  std::move(done).error());
+    }
+    applied.append(appliedLine(plans[i]));
+  }
+  return applied;
+}
+
 }  // namespace
 
 korvath::Expected<std::string> zoneFileName(std::string_view zone) {
@@ -197,6 +339,52 @@ korvath::Expected<void> exportAccount(const Runtime& runtime, cli::Command& cmd,
   KORVATH_TRY(auto others, otherZoneFiles(dir, ours));
   return cmd.out().write(format == kFormatJSON ? reportJSON(dir, files, others)
                                                : reportText(dir, files, others));
+}
+
+korvath::Expected<void> applyAccount(const Runtime& runtime, cli::Command& cmd,
+                                     const std::vector<std::string>& args) {
+  const std::string& dir = cmd.textFlag("dir");
+  if (dir.empty()) return korvath::Error("--dir needs the folder that holds the zone files");
+  if (!args.empty()) {
+    return korvath::Error(
+        "--dir applies every zone file of the folder: give no zone or file, "
+        "received " +
+        std::to_string(args.size()));
+  }
+  KORVATH_TRY(const ApplyOptions opts, applyOptions(runtime, cmd));
+  KORVATH_TRY(auto c, runtime.client(cmd));
+  KORVATH_TRY(auto listed, c.Zones(cmd.context()));
+  // The zones by the name of their file; a zone that cannot have one has no file to apply.
+  std::map<std::string, std::vector<std::string>> zones;
+  std::vector<api::ZoneSummary> list =
+      listed ? std::move(*listed) : std::vector<api::ZoneSummary>{};
+  for (api::ZoneSummary& z : list) {
+    if (auto file = zoneFileName(z.Name)) zones[*file].push_back(std::move(z.Name));
+  }
+  KORVATH_TRY(const auto files, checkedFolder(cmd, dir, zones));
+  KORVATH_TRY(const auto plans, planFolder(cmd, c, dir, files, opts));
+  KORVATH_TRY(checkLimits(cmd, plans, opts));
+  const bool changes =
+      std::any_of(plans.begin(), plans.end(), [](const ZonePlan& p) { return p.changed; });
+
+  if (opts.json) {
+    // One array after the run: what was sent, or in a dry run what would be.
+    if (!opts.dryRun) KORVATH_TRY(sendPlans(cmd, c, plans));
+    text::JsonValue::Array list;
+    list.reserve(plans.size());
+    for (const ZonePlan& p : plans) list.push_back(p.json);
+    KORVATH_TRY(cmd.out().write(text::encodeJson(text::JsonValue::array(std::move(list)))));
+  } else {
+    KORVATH_TRY(cmd.out().write(plansText(dir, plans)));
+    if (opts.dryRun) {
+      KORVATH_TRY(cmd.out().write("dry run: nothing was sent to the gateway\n"));
+    } else {
+      KORVATH_TRY(const std::string applied, sendPlans(cmd, c, plans));
+      KORVATH_TRY(cmd.out().write(applied));
+    }
+  }
+  if (opts.exitCode && changes) return exitStatus(2);
+  return {};
 }
 
 }  // namespace korvath::cmd

@@ -36,4 +36,13 @@ using ExportStep = korvath::Expected<std::string> (*)(const cli::Command& cmd, a
 korvath::Expected<void> exportAccount(const Runtime& runtime, cli::Command& cmd,
                                       const std::vector<std::string>& args, ExportStep step);
 
+// `records apply --dir DIR`: every DIR/<zone>.zone applied to the zone whose file name it is (as
+// zoneFileName() names it). Every file is read and checked, and every file matched to a zone of
+// the account, before any zone is read; then each zone is planned (the steps of the single-zone
+// apply, keeping only the plan), the plans are printed, and each zone that changes gets its one
+// update. Any error in any file, or any plan beyond the safety limit without --force, and nothing
+// is sent to any zone.
+korvath::Expected<void> applyAccount(const Runtime& runtime, cli::Command& cmd,
+                                     const std::vector<std::string>& args);
+
 }  // namespace korvath::cmd

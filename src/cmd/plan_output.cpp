@@ -21,15 +21,21 @@ text::JsonValue records(const std::vector<api::Record>& list) {
 
 }  // namespace
 
-std::string planJSON(std::string_view zone, const std::vector<api::Record>& removed,
-                     const std::vector<api::Record>& added, const std::vector<api::Record>* kept) {
+text::JsonValue planJsonValue(std::string_view zone, const std::vector<api::Record>& removed,
+                              const std::vector<api::Record>& added,
+                              const std::vector<api::Record>* kept) {
   const bool changed = !removed.empty() || !added.empty();
   text::JsonValue::Object members = {{"zone", zone},
                                      {"changed", changed},
                                      {"removed", records(removed)},
                                      {"added", records(added)}};
   if (kept != nullptr) members.emplace_back("kept", records(*kept));
-  return text::encodeJson(text::JsonValue::object(std::move(members)));
+  return text::JsonValue::object(std::move(members));
+}
+
+std::string planJSON(std::string_view zone, const std::vector<api::Record>& removed,
+                     const std::vector<api::Record>& added, const std::vector<api::Record>* kept) {
+  return text::encodeJson(planJsonValue(zone, removed, added, kept));
 }
 
 }  // namespace korvath::cmd

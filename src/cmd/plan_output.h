@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/wire.h"
+#include "text/json.h"
 
 namespace korvath::cmd {
 
@@ -18,5 +19,9 @@ namespace korvath::cmd {
 std::string planJSON(std::string_view zone, const std::vector<api::Record>& removed,
                      const std::vector<api::Record>& added,
                      const std::vector<api::Record>* kept = nullptr);
+// The same object as a value, for a list of several.
+text::JsonValue planJsonValue(std::string_view zone, const std::vector<api::Record>& removed,
+                              const std::vector<api::Record>& added,
+                              const std::vector<api::Record>* kept = nullptr);
 
 }  // namespace korvath::cmd

@@ -15,6 +15,7 @@
 #include "api/plan.h"
 #include "api/zone_check.h"
 #include "base/system.h"
+#include "cli/progress.h"
 #include "cmd/account_run.h"
 #include "cmd/output.h"
 #include "cmd/plan_output.h"
@@ -87,7 +88,17 @@ sends nothing; --force applies it anyway.
 Run it with --dry-run first: it prints every record to remove and to add
 (--output json prints them as one JSON object). With --exit-code a dry run
 exits with status 2 when something would change and 0 when nothing would, so a
-CI job can notice drift.)";
+CI job can notice drift.
+
+With --dir, every <zone>.zone file of the folder (as export --all writes them)
+is applied to the zone of its name. Every file is read and checked first, and
+a file for a zone that the account lacks is an error: any error in any file,
+or any zone beyond --max-change, and nothing is sent to any zone. Then every
+zone is compared with its file, the plans are printed together, and each zone
+that changes gets its one update. --prune, --dry-run, --exit-code (2 when any
+zone would change) and --force apply to every zone; --output json prints one
+object per zone in one JSON array. When an update fails, the run stops and
+says which zones were changed before it.)";
 
 constexpr const char* kApplyExample = R"(  # export, edit, preview, apply
   korvath-dns records export example.com > example.com.zone
@@ -99,7 +110,10 @@ constexpr const char* kApplyExample = R"(  # export, edit, preview, apply
   korvath-dns records apply example.com example.com.zone --dry-run --exit-code
 
   # prune, leaving the ACME client's records alone
-  korvath-dns records apply example.com example.com.zone --prune --ignore '_acme-challenge*')";
+  korvath-dns records apply example.com example.com.zone --prune --ignore '_acme-challenge*'
+
+  # every zone of the account from its file in zones/
+  korvath-dns records apply --dir zones/ --dry-run)";
 
 constexpr std::string_view kDryRunLine = "dry run: nothing was sent to the gateway\n";
 
@@ -127,9 +141,9 @@ korvath::Expected<std::vector<api::IgnoreRule>> ignoreRules(const cli::Command& 
 }
 
 // The findings of a file and its zone on standard error, one line each: "error: file:12: ..."
-// or "warning: ...". Whether there was an error.
+// or "warning: ...", after a progress line on the terminal is cleared. Whether there was an error.
 bool report(cli::Output& err, std::string_view path, std::string_view zone,
-            const std::vector<api::Finding>& findings) {
+            const std::vector<api::Finding>& findings, cli::Progress* progress = nullptr) {
   bool errors = false;
   std::string out;
   for (const api::Finding& f : findings) {
@@ -139,6 +153,8 @@ bool report(cli::Output& err, std::string_view path, std::string_view zone,
     out.append(f.Error ? "error: " : "warning: ");
     out.append(text::escapeControls(where + ": " + f.Text)).push_back('\n');
   }
+  if (out.empty()) return false;
+  if (progress != nullptr) progress->clear();
   // What cannot be written cannot be reported either; the status still says it.
   (void)err.write(out);
   return errors;
@@ -213,11 +229,12 @@ void addZoneFileCommands(cli::Command& records, const Runtime& runtime) {
           },
   });
   records.add(cli::CommandDef{
-      .use = "apply <zone> <file>",
+      .use = "apply (<zone> <file> | --dir <dir>)",
       .short_ = "Make a zone match a master file",
       .long_ = kApplyLong,
       .example = kApplyExample,
-      .args = cli::exactArgs(2),
+      // A zone and its file, or none with --dir: the action checks.
+      .args = cli::anyArgs(),
       .action = withRuntime(runtime, runRecordsApply),
       .flags =
           {
@@ -231,6 +248,8 @@ void addZoneFileCommands(cli::Command& records, const Runtime& runtime) {
                                  "of 10 records or more"),
               cli::Flag::boolean("force", false,
                                  "apply even beyond --max-change, or prune with an empty file"),
+              cli::Flag::text("dir", "", "apply every <zone>.zone file of this folder to its zone")
+                  .withDirectoryValue(),
           },
   });
 }
@@ -268,82 +287,146 @@ korvath::Expected<void> runRecordsExport(const Runtime& runtime, cli::Command& c
   return cmd.out().write(file);
 }
 
-korvath::Expected<void> runRecordsApply(const Runtime& runtime, cli::Command& cmd,
-                                        const std::vector<std::string>& args) {
-  const std::string& zone = args[0];
-  const std::string& path = args[1];
-  const bool prune = cmd.boolFlag("prune");
-  const bool exitCode = cmd.boolFlag("exit-code");
-  const bool force = cmd.boolFlag("force");
-  const int64_t maxChange = cmd.intFlag("max-change");
-  const bool dryRun = runtime.settings.dryRun;
+korvath::Expected<ApplyOptions> applyOptions(const Runtime& runtime, const cli::Command& cmd) {
+  ApplyOptions opts{.prune = cmd.boolFlag("prune"),
+                    .exitCode = cmd.boolFlag("exit-code"),
+                    .force = cmd.boolFlag("force"),
+                    .dryRun = runtime.settings.dryRun,
+                    .maxChange = cmd.intFlag("max-change"),
+                    .json = false};
   KORVATH_TRY(auto format, parseFormat(runtime.settings.output));
-  if (exitCode && !dryRun) return korvath::Error("--exit-code needs --dry-run");
-  if (maxChange < 0 || maxChange > 100) {
-    return korvath::Error("--max-change " + std::to_string(maxChange) +
+  opts.json = format == kFormatJSON;
+  if (opts.exitCode && !opts.dryRun) return korvath::Error("--exit-code needs --dry-run");
+  if (opts.maxChange < 0 || opts.maxChange > 100) {
+    return korvath::Error("--max-change " + std::to_string(opts.maxChange) +
                           " is no percentage: use 0 to 100");
   }
-  KORVATH_TRY(auto flagRules, ignoreRules(cmd, zoneName(zone)));
+  return opts;
+}
 
-  // The file is read whole before anything is asked of the gateway: a file with any error
-  // changes nothing, and all its errors are reported at once.
+namespace {
+
+// The file read whole and checked, with the ignore rules of the flag and of the file; its
+// findings reported. A file with any error stops here, with all its errors reported at once.
+// A file read again, after it was checked, reports its errors only: its warnings were shown.
+korvath::Expected<ReadFile> checkedFile(cli::Command& cmd, const std::string& path,
+                                        std::string_view zone, bool readAgain = false,
+                                        cli::Progress* progress = nullptr) {
+  KORVATH_TRY(auto flagRules, ignoreRules(cmd, zoneName(zone)));
   KORVATH_TRY(ReadFile read, readFile(path, zoneName(zone), std::move(flagRules)));
-  if (report(cmd.err(), path, zone, read.findings)) {
+  if (readAgain) std::erase_if(read.findings, [](const api::Finding& f) { return !f.Error; });
+  if (report(cmd.err(), path, zone, read.findings, progress)) {
     if (read.findings.size() >= zonefile::kMostFaults) {
       (void)cmd.err().write("error: " + text::escapeControls(path) + ": stopped after " +
                             std::to_string(zonefile::kMostFaults) + " errors\n");
     }
     return exitStatus(1);
   }
-  const std::vector<api::Record>& wanted = read.file.Records;
+  return read;
+}
 
-  KORVATH_TRY(auto c, runtime.client(cmd));
+// The zone read and compared with the file; the records of both are gone when it returns.
+korvath::Expected<ZonePlan> planZone(cli::Command& cmd, api::Client& c, const std::string& zone,
+                                     const std::string& path, ReadFile read,
+                                     const ApplyOptions& opts, cli::Progress* progress = nullptr) {
+  const std::vector<api::Record>& wanted = read.file.Records;
   KORVATH_TRY(auto z, c.Zone(cmd.context(), zone));
   if (z.SystemNS.empty()) {
     return korvath::Error("zone " + zone + " came back without a system_ns, cannot update it");
   }
-
   // The zone's records are compared as a file would hold them; those that have no master-file
   // form are left alone, as a file cannot say anything about them.
-  api::PlanApply plan;
-  {
-    KORVATH_TRY(auto asRead, zonefile::readBack(zoneName(zone), z.RRs));
-    plan = api::planApply(zone, z.RRs, wanted, prune, asRead, read.rules);
-    // The zone as the apply would leave it must be one that DNS allows.
-    const std::vector<api::Finding> findings = api::checkZone(
-        api::plannedZone(z.RRs, asRead, wanted, read.file.Lines, plan, read.rules), zoneName(zone));
-    if (report(cmd.err(), path, zone, findings)) return exitStatus(1);
-  }
-  if (const auto breach = api::checkChangeLimit(plan, prune, maxChange); breach && !force) {
-    if (!dryRun) {
-      return korvath::Error(breach->String() + "; nothing was sent, --force applies it anyway");
-    }
-    (void)cmd.err().write("warning: " + breach->String() +
-                          "; apply refuses this without --force\n");
-  }
-  const api::Update update = plan.update();
+  KORVATH_TRY(auto asRead, zonefile::readBack(zoneName(zone), z.RRs));
+  const api::PlanApply plan = api::planApply(zone, z.RRs, wanted, opts.prune, asRead, read.rules);
+  // The zone as the apply would leave it must be one that DNS allows.
+  const std::vector<api::Finding> findings = api::checkZone(
+      api::plannedZone(z.RRs, asRead, wanted, read.file.Lines, plan, read.rules), zoneName(zone));
+  if (report(cmd.err(), path, zone, findings, progress)) return exitStatus(1);
 
-  std::string out;
-  if (!dryRun && !plan.empty()) {
-    KORVATH_TRY(c.ApplyUpdate(cmd.context(), zone, z.SystemNS, update));
-  }
-  if (format == kFormatJSON) {
+  ZonePlan out{.zone = zone,
+               .systemNS = std::move(z.SystemNS),
+               .update = plan.update(),
+               .changed = !plan.empty(),
+               .kept = !plan.Kept.empty(),
+               .breach = api::checkChangeLimit(plan, opts.prune, opts.maxChange),
+               .text = {},
+               .json = {}};
+  if (opts.json) {
     std::vector<api::Record> kept;
     for (const api::KeptSet& k : plan.Kept)
       kept.insert(kept.end(), k.Records.begin(), k.Records.end());
-    out = planJSON(zone, update.RRRem, update.RRAdd, &kept);
+    out.json = planJsonValue(zone, out.update.RRRem, out.update.RRAdd, &kept);
   } else {
-    out = plan.String();
-    if (dryRun) {
+    out.text = plan.String();
+  }
+  return out;
+}
+
+}  // namespace
+
+korvath::Expected<void> checkZoneFile(cli::Command& cmd, const std::string& path,
+                                      const std::string& zone) {
+  KORVATH_TRY(checkedFile(cmd, path, zone));
+  return {};
+}
+
+korvath::Expected<ZonePlan> planZoneFile(cli::Command& cmd, api::Client& c, const std::string& zone,
+                                         const std::string& path, const ApplyOptions& opts,
+                                         cli::Progress* progress) {
+  KORVATH_TRY(ReadFile read, checkedFile(cmd, path, zone, true, progress));
+  return planZone(cmd, c, zone, path, std::move(read), opts, progress);
+}
+
+korvath::Expected<void> sendZonePlan(cli::Command& cmd, api::Client& c, const ZonePlan& plan) {
+  if (!plan.changed) return {};
+  return c.ApplyUpdate(cmd.context(), plan.zone, plan.systemNS, plan.update);
+}
+
+std::string appliedLine(const ZonePlan& plan) {
+  return "applied to zone " + text::escapeControls(plan.zone) + ": " +
+         std::to_string(plan.update.RRRem.size()) + " record(s) removed, " +
+         std::to_string(plan.update.RRAdd.size()) + " added\n";
+}
+
+std::string breachText(const api::LimitBreach& breach, bool dryRun) {
+  if (dryRun) return breach.String() + "; apply refuses this without --force";
+  return breach.String() + "; nothing was sent, --force applies it anyway";
+}
+
+korvath::Expected<void> runRecordsApply(const Runtime& runtime, cli::Command& cmd,
+                                        const std::vector<std::string>& args) {
+  if (cmd.flag("dir")->changed()) return applyAccount(runtime, cmd, args);
+  if (args.size() != 2) {
+    return korvath::Error("accepts 2 arg(s), received " + std::to_string(args.size()));
+  }
+  const std::string& zone = args[0];
+  const std::string& path = args[1];
+  KORVATH_TRY(const ApplyOptions opts, applyOptions(runtime, cmd));
+
+  // The file is read whole before anything is asked of the gateway: a file with any error
+  // changes nothing, and all its errors are reported at once.
+  KORVATH_TRY(ReadFile read, checkedFile(cmd, path, zone));
+  KORVATH_TRY(auto c, runtime.client(cmd));
+  KORVATH_TRY(const ZonePlan plan, planZone(cmd, c, zone, path, std::move(read), opts));
+  if (plan.breach && !opts.force) {
+    if (!opts.dryRun) return korvath::Error(breachText(*plan.breach, false));
+    (void)cmd.err().write("warning: " + breachText(*plan.breach, true) + "\n");
+  }
+  if (!opts.dryRun) KORVATH_TRY(sendZonePlan(cmd, c, plan));
+
+  std::string out;
+  if (opts.json) {
+    out = text::encodeJson(plan.json);
+  } else {
+    out = plan.text;
+    if (opts.dryRun) {
       out.append(kDryRunLine);
-    } else if (!plan.empty()) {
-      out.append("applied to zone " + text::escapeControls(zone) + ": " +
-                 std::to_string(update.RRRem.size()) + " record(s) removed, " +
-                 std::to_string(update.RRAdd.size()) + " added\n");
+    } else if (plan.changed) {
+      out.append(appliedLine(plan));
     }
   }
   KORVATH_TRY(cmd.out().write(out));
-  if (exitCode && !plan.empty()) return exitStatus(2);
+  if (opts.exitCode && plan.changed) return exitStatus(2);
   return {};
 }
 
