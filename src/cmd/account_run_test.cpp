@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "api/wire.h"
 #include "cmd/action_rig.h"
+#include "cmd/root.h"
 #include "sandbox/state.h"
 
 namespace korvath::cmd {
@@ -230,6 +233,177 @@ TEST(ExportAccount, ZoneNamesThatCannotBeFilesStopTheRunBeforeAnythingIsWritten)
     ASSERT_FALSE(run.result.ok()) << c.error;
     EXPECT_EQ(run.result.error().text(), c.error);
     EXPECT_TRUE(dir.names().empty()) << c.error;
+  }
+}
+
+// The zones that the runs so far sent an update task for, in order.
+std::vector<std::string> updatedZones(const ActionRig& rig) {
+  std::vector<std::string> out;
+  for (const testgw::Received& r : rig.gw.requests()) {
+    auto request = api::decodeRequest(r.body);
+    if (!request) continue;
+    for (const api::Task& t : request->Task) {
+      if (t.Code == "0202001" && t.Zone) out.push_back(t.Zone->Name);
+    }
+  }
+  return out;
+}
+
+// The zones that the lines of a plan name ("zone Z: ..."), each once.
+std::set<std::string> plannedZones(const std::string& out) {
+  std::set<std::string> zones;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("zone ")) zones.insert(line.substr(5, line.find(':') - 5));
+  }
+  return zones;
+}
+
+int statusOf(const ActionRig::Run& run) {
+  if (run.result.ok()) return 0;
+  const auto* status = run.result.error().detail<ExitStatus>();
+  return status != nullptr ? status->status : 1;
+}
+
+// An account of four zones exported to a folder, as the runs over it start.
+struct ExportedAccount {
+  ActionRig rig;
+  Folder dir;
+  ExportedAccount() {
+    useAccount(rig, fourZones());
+    auto run = rig.run({"records", "export", "--all", "--dir", dir.path()});
+    EXPECT_TRUE(run.result.ok()) << run.result.error().text();
+  }
+  ActionRig::Run apply(std::vector<std::string> more) {
+    std::vector<std::string> args = {"records", "apply", "--dir", dir.path()};
+    args.insert(args.end(), more.begin(), more.end());
+    return rig.run(args);
+  }
+};
+
+TEST(ApplyAccount, TheEditedFilesAreTheRunsChanges) {
+  ExportedAccount a;
+  a.dir.write("example.org.zone", a.dir.read("example.org.zone") + "new 300 IN A 192.0.2.7\n");
+  a.dir.write("0_25.2.0.192.in-addr.arpa.zone",
+              a.dir.read("0_25.2.0.192.in-addr.arpa.zone") + "2 300 IN PTR other.example.com.\n");
+
+  auto dry = a.apply({"--dry-run", "--exit-code"});
+  EXPECT_EQ(statusOf(dry), 2) << dry.err;
+  EXPECT_EQ(plannedZones(dry.out),
+            (std::set<std::string>{"example.org", "0/25.2.0.192.in-addr.arpa"}));
+  EXPECT_TRUE(dry.out.ends_with("4 zone file(s) in " + a.dir.path() +
+                                ": 2 zone(s) to change, 2 unchanged\n"
+                                "dry run: nothing was sent to the gateway\n"))
+      << dry.out;
+  auto json = a.apply({"--dry-run", "--output", "json"});
+  ASSERT_TRUE(json.result.ok()) << json.result.error().text();
+  EXPECT_TRUE(json.out.starts_with(
+      "[\n  {\n    \"zone\": \"0/25.2.0.192.in-addr.arpa\",\n    \"changed\": true"))
+      << json.out;
+  EXPECT_NE(json.out.find("\"zone\": \"Empty.Example\""), std::string::npos);
+  EXPECT_TRUE(updatedZones(a.rig).empty());
+
+  auto run = a.apply({});
+  ASSERT_TRUE(run.result.ok()) << run.result.error().text() << run.err;
+  EXPECT_EQ(updatedZones(a.rig),
+            (std::vector<std::string>{"0/25.2.0.192.in-addr.arpa", "example.org"}));
+  EXPECT_TRUE(
+      run.out.ends_with("applied to zone 0/25.2.0.192.in-addr.arpa: 0 record(s) removed, "
+                        "1 added\n"
+                        "applied to zone example.org: 0 record(s) removed, 1 added\n"))
+      << run.out;
+
+  auto again = a.apply({"--dry-run", "--exit-code"});
+  EXPECT_EQ(statusOf(again), 0) << again.out << again.err;
+  EXPECT_EQ(again.out, "4 zone file(s) in " + a.dir.path() +
+                           ": nothing to change\ndry run: nothing was sent to the gateway\n");
+  EXPECT_EQ(updatedZones(a.rig).size(), 2u);
+}
+
+TEST(ApplyAccount, AnyFaultInAnyFileSendsNothingAnywhere) {
+  const struct {
+    std::string file;
+    std::string text;
+    std::vector<std::string> flags;
+    std::string err;  // a line of standard error
+  } cases[] = {
+      {"example.org.zone",
+       "$TTL 300\nwww A 192.0.2.1\nbad line here\n",
+       {},
+       "example.org.zone:3: "},
+      {"gone.example.zone",
+       "$TTL 300\nwww A 192.0.2.1\n",
+       {},
+       "gone.example.zone: the account has no zone for this file\n"},
+      // A fault that only the zone shows: found while planning, still before anything is sent.
+      {"example.org.zone",
+       "$TTL 300\n; the zone keeps its CNAME at www\nwww A 192.0.2.1\n",
+       {},
+       "example.org.zone:3: "},
+      {"example.com.zone",
+       "$TTL 300\n",
+       {"--prune"},
+       "error: zone example.com: the file holds no records"},
+  };
+  for (const auto& c : cases) {
+    ExportedAccount a;
+    // Another zone's change that would be sent, were it not for the fault.
+    a.dir.write("0_25.2.0.192.in-addr.arpa.zone", "$TTL 300\n2 PTR other.example.com.\n");
+    a.dir.write(c.file, c.text);
+    const auto before = a.rig.sandbox->zones();
+    auto run = a.apply(c.flags);
+    EXPECT_EQ(statusOf(run), 1) << c.file;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_TRUE(updatedZones(a.rig).empty()) << c.file;
+    EXPECT_EQ(a.rig.sandbox->zones(), before) << c.file;
+  }
+}
+
+TEST(ApplyAccount, AFailedUpdateStopsTheRunAndSaysWhatWasChanged) {
+  ExportedAccount a;
+  for (const char* file : {"example.com.zone", "example.org.zone", "empty.example.zone"}) {
+    a.dir.write(file, a.dir.read(file) + "added 300 IN TXT \"x\"\n");
+  }
+  auto sandbox = a.rig.sandbox;
+  a.rig.gw.setHandler(
+      [sandbox](const testgw::Received& r, const korvath::Expected<api::Request>& request) {
+        if (request && request->Task.front().Code == "0202001" &&
+            request->Task.front().Zone->Name == "example.com") {
+          return testgw::Reply::xml(
+              "<response><result><status><code>E0000</code><type>error</type><text>no</text>"
+              "</status></result><stid>s</stid></response>");
+        }
+        return sandbox->serve(r, request);
+      });
+  auto run = a.apply({});
+  ASSERT_FALSE(run.result.ok());
+  EXPECT_NE(run.result.error().text().find(
+                "update of zone example.com (changed before it: Empty.Example; not changed: "
+                "example.com, example.org)"),
+            std::string::npos)
+      << run.result.error().text();
+  // The run stopped at the failure: example.org was never sent.
+  EXPECT_EQ(updatedZones(a.rig), (std::vector<std::string>{"Empty.Example", "example.com"}));
+}
+
+TEST(ApplyAccount, FlagsAreChecked) {
+  ExportedAccount a;
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--dir", ""}, "--dir needs the folder that holds the zone files"},
+      {{"--dir", "d", "example.com"},
+       "--dir applies every zone file of the folder: give no zone or file, received 1"},
+      {{"--dir", "d", "--exit-code"}, "--exit-code needs --dry-run"},
+      {{"example.com"}, "accepts 2 arg(s), received 1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"records", "apply"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto run = a.rig.run(args);
+    ASSERT_FALSE(run.result.ok()) << c.error;
+    EXPECT_EQ(run.result.error().text(), c.error);
   }
 }
 
