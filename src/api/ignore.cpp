@@ -1,6 +1,8 @@
 #include "api/ignore.h"
 
+#include "api/names.h"
 #include "api/record.h"
+#include "api/rrtype.h"
 #include "text/quote.h"
 
 namespace korvath::api {
@@ -8,8 +10,6 @@ namespace korvath::api {
 namespace {
 
 char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-char upperASCII(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // "*" any run of characters, "?" one; the rest compares ignoring ASCII letter case. Iterative,
 // with one point to go back to: linear in practice, never exponential.
@@ -35,22 +35,6 @@ bool glob(std::string_view pattern, std::string_view s) {
   return p == pattern.size();
 }
 
-bool typeWord(std::string_view t) {
-  if (t.empty()) return false;
-  for (char c : t) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upperASCII(c);
-  return out;
-}
-
 }  // namespace
 
 bool IgnoreRule::matches(std::string_view name, std::string_view type) const {
@@ -59,7 +43,8 @@ bool IgnoreRule::matches(std::string_view name, std::string_view type) const {
     for (const std::string& t : Types) typed = typed || equalFold(t, type);
     if (!typed) return false;
   }
-  return glob(Name, name);
+  // One spelling of the name, as DNS compares names: "WWW" and "www", "sp\\032ace" and "sp ace".
+  return glob(Name, canonicalName(name));
 }
 
 korvath::Expected<IgnoreRule> parseIgnoreRule(std::string_view text, std::string_view zone) {
@@ -77,14 +62,15 @@ korvath::Expected<IgnoreRule> parseIgnoreRule(std::string_view text, std::string
   if (name.empty()) return refuse("the name is missing");
   auto relative = normalizeName(name, zone);
   if (!relative.ok()) return refuse(relative.error().text());
-  IgnoreRule rule{.Text = std::string(text), .Name = std::move(*relative), .Types = {}};
+  IgnoreRule rule{.Text = std::string(text), .Name = canonicalName(*relative), .Types = {}};
   if (colon != std::string_view::npos) {
     std::string_view types = text.substr(colon + 1);
     while (true) {
       const size_t comma = types.find(',');
       const std::string_view t = types.substr(0, comma);
-      if (!typeWord(t)) return refuse(text::quote(t) + " is no record type");
-      rule.Types.push_back(upper(t));
+      const auto number = rrTypeNumber(t);
+      if (!number) return refuse(text::quote(t) + " is no record type");
+      rule.Types.push_back(rrTypeName(*number));
       if (comma == std::string_view::npos) break;
       types.remove_prefix(comma + 1);
     }

@@ -7,21 +7,17 @@
 #include <unordered_set>
 #include <utility>
 
+#include "api/names.h"
 #include "api/record.h"
 
 namespace korvath::api {
 
 namespace {
 
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char upperASCII(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// A name as DNS compares it: letters in one case.
-std::string nameKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) c = lowerASCII(c);
-  return key;
-}
+// A name as DNS compares it: one spelling of its letters and escapes.
+std::string nameKey(std::string_view name) { return canonicalName(name); }
 
 std::string typeKey(std::string_view type) {
   std::string key(type);
