@@ -91,6 +91,49 @@ TEST_F(Account, ExportAllWritesEachZonesOwnExport) {
   }
 }
 
+// The zones that the requests so far sent an update task for.
+std::vector<std::string> updatedZones(const testgw::TestGateway& http) {
+  std::vector<std::string> out;
+  for (const testgw::Received& r : http.requests()) {
+    auto request = api::decodeRequest(r.body);
+    if (!request) continue;
+    for (const api::Task& t : request->Task) {
+      if (t.Code == "0202001" && t.Zone) out.push_back(t.Zone->Name);
+    }
+  }
+  return out;
+}
+
+TEST_F(Account, ApplyDirSendsTheEditedZonesOnly) {
+  ASSERT_EQ(run({"records", "export", "--all", "--dir", "d"}).status, 0);
+  for (const int i : {3, 17}) {
+    const std::string path = tool_.dir().file("d/" + zoneName(i) + ".zone");
+    std::ofstream(path, std::ios::app) << "added 300 IN TXT \"edited\"\n";
+  }
+
+  const ProcessResult dry = run({"records", "apply", "--dir", "d", "--dry-run", "--exit-code"});
+  EXPECT_EQ(dry.status, 2) << dry.err;
+  EXPECT_EQ(dry.out,
+            "zone zone17.example: set 1 TXT record(s) at added\n"
+            "  + TXT edited (ttl 300)\n"
+            "1 record set(s) to change: 0 record(s) to remove, 1 to add\n"
+            "zone zone3.example: set 1 TXT record(s) at added\n"
+            "  + TXT edited (ttl 300)\n"
+            "1 record set(s) to change: 0 record(s) to remove, 1 to add\n"
+            "20 zone file(s) in d: 2 zone(s) to change, 18 unchanged\n"
+            "dry run: nothing was sent to the gateway\n");
+  EXPECT_TRUE(updatedZones(http_).empty());
+
+  const ProcessResult apply = run({"records", "apply", "--dir", "d"});
+  EXPECT_EQ(apply.status, 0) << apply.err;
+  EXPECT_EQ(updatedZones(http_), (std::vector<std::string>{"zone17.example", "zone3.example"}));
+
+  const ProcessResult again = run({"records", "apply", "--dir", "d", "--dry-run", "--exit-code"});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(again.out,
+            "20 zone file(s) in d: nothing to change\ndry run: nothing was sent to the gateway\n");
+}
+
 TEST_F(Account, ZoneArgumentsCompleteFromTheCacheWithoutARequest) {
   const ProcessResult first = run({"__completeNoDesc", "records", "list", ""});
   ASSERT_EQ(first.status, 0) << first.err;

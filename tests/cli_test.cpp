@@ -289,8 +289,18 @@ Run it with --dry-run first: it prints every record to remove and to add
 exits with status 2 when something would change and 0 when nothing would, so a
 CI job can notice drift.
 
+With --dir, every <zone>.zone file of the folder (as export --all writes them)
+is applied to the zone of its name. Every file is read and checked first, and
+a file for a zone that the account lacks is an error: any error in any file,
+or any zone beyond --max-change, and nothing is sent to any zone. Then every
+zone is compared with its file, the plans are printed together, and each zone
+that changes gets its one update. --prune, --dry-run, --exit-code (2 when any
+zone would change) and --force apply to every zone; --output json prints one
+object per zone in one JSON array. When an update fails, the run stops and
+says which zones were changed before it.
+
 Usage:
-  korvath-dns records apply <zone> <file> [flags]
+  korvath-dns records apply (<zone> <file> | --dir <dir>) [flags]
 
 Examples:
   # export, edit, preview, apply
@@ -305,7 +315,11 @@ Examples:
   # prune, leaving the ACME client's records alone
   korvath-dns records apply example.com example.com.zone --prune --ignore '_acme-challenge*'
 
+  # every zone of the account from its file in zones/
+  korvath-dns records apply --dir zones/ --dry-run
+
 Flags:
+      --dir string           apply every <zone>.zone file of this folder to its zone
       --exit-code            with --dry-run: exit 2 when something would change
       --force                apply even beyond --max-change, or prune with an empty file
   -h, --help                 help for apply
