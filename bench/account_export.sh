@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# `korvath-dns records export --all --dir DIR` of an account of 200 zones of 500 records each on a
-# local sandbox gateway, as a whole process. Its wall time is set against the least time the
+# `korvath-dns records export --all --dir DIR`, then `records apply --dir DIR --dry-run` of the
+# files it wrote, of an account of 200 zones of 500 records each on a local sandbox gateway, as
+# whole processes. Its wall time is set against the least time the
 # gateway's pace allows, R x 350 ms, where R is the number of requests the sandbox logged during
-# the run; its peak memory against the export of one zone alone (the largest) in the same run.
+# the run; its peak memory against the export (or the dry-run apply) of one zone alone, the
+# largest, in the same run.
 # A run over many zones should cost the pace and nothing more, and hold one zone at a time.
 #
 #   bench/account_export.sh [build-dir] [zones] [records]    (default: build/release 200 500)
@@ -63,10 +65,18 @@ written=$(find out -name '*.zone' | wc -l)
 cmp -s one.zone "out/$largest.zone" || { echo "out/$largest.zone differs from its export" >&2; exit 1; }
 tail -n 1 all.out
 
-python3 - "$work" "$all_requests" "$one_requests" "$zones" "$records" <<'PY'
+/usr/bin/time -v "$tool" records apply "$largest" "out/$largest.zone" --dry-run 2>apply-one.time >/dev/null
+before=$(requests)
+# The files are the zones' own exports: the dry run must find nothing to change (status 0).
+/usr/bin/time -v "$tool" records apply --dir out --dry-run --exit-code 2>apply-all.time >apply-all.out ||
+  { echo "apply --dir --dry-run found changes or failed:" >&2; tail -n 5 apply-all.out apply-all.time >&2; exit 1; }
+apply_requests=$(( $(requests) - before ))
+tail -n 2 apply-all.out | head -n 1
+
+python3 - "$work" "$all_requests" "$one_requests" "$zones" "$records" "$apply_requests" <<'PY'
 import os, sys
 work, requests, one_requests = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-zones, records = int(sys.argv[4]), int(sys.argv[5])
+zones, records, apply_requests = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
 def measure(name):
     wall = rss = None
     for line in open(os.path.join(work, name + ".time")):
@@ -85,4 +95,12 @@ print(f"export --all: {requests} requests, {wall_all:.2f}s; at the pace R x 350m
       f"{wall_all / pace:.3f}x (limit 1.1x + 1s = {limit:.2f}s: {'ok' if wall_all <= limit else 'OVER'})")
 print(f"peak RSS: export --all {rss_all / 2**20:.1f}MiB, export of the largest zone "
       f"({one_requests} request) {rss_one / 2**20:.1f}MiB: {rss_all / rss_one:.2f}x")
+wall_apply, rss_apply = measure("apply-all")
+_, rss_apply_one = measure("apply-one")
+pace = apply_requests * 0.350
+limit = 1.1 * pace + 1.0
+print(f"apply --dir --dry-run: {apply_requests} requests, {wall_apply:.2f}s; at the pace {pace:.2f}s: "
+      f"{wall_apply / pace:.3f}x (limit 1.1x + 1s = {limit:.2f}s: {'ok' if wall_apply <= limit else 'OVER'})")
+print(f"peak RSS: apply --dir --dry-run {rss_apply / 2**20:.1f}MiB, dry-run apply of the largest zone "
+      f"{rss_apply_one / 2**20:.1f}MiB: {rss_apply / rss_apply_one:.2f}x")
 PY
