@@ -325,9 +325,9 @@ korvath::Expected<ReadFile> checkedFile(cli::Command& cmd, const std::string& pa
   return read;
 }
 
-// The zone read and compared with the file; the records of both are gone when it returns.
+// The zone read and compared with the file read; the zone's records are gone when it returns.
 korvath::Expected<ZonePlan> planZone(cli::Command& cmd, api::Client& c, const std::string& zone,
-                                     const std::string& path, ReadFile read,
+                                     const std::string& path, const ReadFile& read,
                                      const ApplyOptions& opts, cli::Progress* progress = nullptr) {
   const std::vector<api::Record>& wanted = read.file.Records;
   KORVATH_TRY(auto z, c.Zone(cmd.context(), zone));
@@ -374,7 +374,7 @@ korvath::Expected<ZonePlan> planZoneFile(cli::Command& cmd, api::Client& c, cons
                                          const std::string& path, const ApplyOptions& opts,
                                          cli::Progress* progress) {
   KORVATH_TRY(ReadFile read, checkedFile(cmd, path, zone, true, progress));
-  return planZone(cmd, c, zone, path, std::move(read), opts, progress);
+  return planZone(cmd, c, zone, path, read, opts, progress);
 }
 
 korvath::Expected<void> sendZonePlan(cli::Command& cmd, api::Client& c, const ZonePlan& plan) {
@@ -407,7 +407,7 @@ korvath::Expected<void> runRecordsApply(const Runtime& runtime, cli::Command& cm
   // changes nothing, and all its errors are reported at once.
   KORVATH_TRY(ReadFile read, checkedFile(cmd, path, zone));
   KORVATH_TRY(auto c, runtime.client(cmd));
-  KORVATH_TRY(const ZonePlan plan, planZone(cmd, c, zone, path, std::move(read), opts));
+  KORVATH_TRY(const ZonePlan plan, planZone(cmd, c, zone, path, read, opts));
   if (plan.breach && !opts.force) {
     if (!opts.dryRun) return korvath::Error(breachText(*plan.breach, false));
     (void)cmd.err().write("warning: " + breachText(*plan.breach, true) + "\n");
