@@ -164,6 +164,16 @@ korvath::Expected<std::vector<FileZone>> checkedFolder(
                             "\n");
       continue;
     }
+    // A zone file is a regular file (or a link to one): a FIFO or a device in the folder would
+    // block the run or feed it without end.
+    struct stat st {};
+    const int failed = ::stat(path.c_str(), &st) != 0 ? errno : 0;
+    if (failed != 0 || !S_ISREG(st.st_mode)) {
+      ++bad;
+      (void)cmd.err().write("error: " + text::escapeControls(path) + ": " +
+                            (failed != 0 ? errnoText(failed) : "not a regular file") + "\n");
+      continue;
+    }
     const std::string& zone = z->second.front();
     if (auto checked = checkZoneFile(cmd, path, zone); !checked) {
       ++bad;

@@ -359,6 +359,19 @@ TEST(ApplyAccount, AnyFaultInAnyFileSendsNothingAnywhere) {
   }
 }
 
+TEST(ApplyAccount, AZoneFileThatIsNoRegularFileIsRefusedUnread) {
+  ExportedAccount a;
+  // A FIFO would block the run, a device feed it without end.
+  ASSERT_EQ(std::remove(a.dir.file("example.org.zone").c_str()), 0);
+  ASSERT_EQ(::mkfifo(a.dir.file("example.org.zone").c_str(), 0600), 0);
+  ASSERT_EQ(std::remove(a.dir.file("example.com.zone").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", a.dir.file("example.com.zone").c_str()), 0);
+  auto run = a.apply({"--dry-run"});
+  EXPECT_EQ(statusOf(run), 1);
+  EXPECT_NE(run.err.find("example.org.zone: not a regular file\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("example.com.zone: not a regular file\n"), std::string::npos) << run.err;
+}
+
 TEST(ApplyAccount, AFailedUpdateStopsTheRunAndSaysWhatWasChanged) {
   ExportedAccount a;
   for (const char* file : {"example.com.zone", "example.org.zone", "empty.example.zone"}) {
