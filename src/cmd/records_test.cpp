@@ -271,16 +271,18 @@ TEST(RecordsAction, ApplyComparesNamesAndRefusesWhatCannotBeSent) {
   auto dry = rig.run({"records", "apply", "example.com", dir.file("same.zone"), "--dry-run"});
   ASSERT_TRUE(dry.result.ok()) << dry.result.error().text();
   // The zone's other sets are kept, and the www set is the file's WWW.
-  EXPECT_TRUE(dry.out.ends_with("zone example.com: keep 1 A record(s) at mail, which the file "
-                                "lacks\nzone example.com: nothing to change\n" +
-                                std::string(kDryRunLine)))
+  EXPECT_TRUE(
+      dry.out.ends_with("zone example.com: keep 1 A record(s) at mail, which the file "
+                        "lacks\nzone example.com: nothing to change\n" +
+                        std::string(kDryRunLine)))
       << dry.out;
   EXPECT_EQ(dry.out.find("www"), std::string::npos) << dry.out;
   auto json =
       rig.run({"records", "apply", "example.com", dir.file("same.zone"), "--output", "json"});
   ASSERT_TRUE(json.result.ok()) << json.result.error().text();
-  EXPECT_TRUE(json.out.starts_with("{\n  \"zone\": \"example.com\",\n  \"changed\": false,\n"
-                                   "  \"removed\": [],\n  \"added\": [],\n  \"kept\": ["))
+  EXPECT_TRUE(
+      json.out.starts_with("{\n  \"zone\": \"example.com\",\n  \"changed\": false,\n"
+                           "  \"removed\": [],\n  \"added\": [],\n  \"kept\": ["))
       << json.out;
   for (const auto& req : rig.gw.requests()) {
     EXPECT_EQ(req.body.find("0202001"), std::string::npos) << "an update was sent";
