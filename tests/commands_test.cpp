@@ -262,9 +262,10 @@ TEST_F(CommandsTest, ZonesFailingOnTheThirdPagePrintsNoZones) {
     return std::nullopt;
   });
   useAccount(store);
-  EXPECT_RUN(run({"--retries", "0", "zones"}), 1, "",
-             "error: gateway returned HTTP 503 (a server error at the gateway or a proxy before it, "
-             "not a task error)\n");
+  EXPECT_RUN(
+      run({"--retries", "0", "zones"}), 1, "",
+      "error: gateway returned HTTP 503 (a server error at the gateway or a proxy before it, "
+      "not a task error)\n");
   EXPECT_EQ(store.requests().size(), 3u);
 }
 

@@ -235,7 +235,8 @@ TEST_F(Settings, ConfigShowsSourcesAndNoSecret) {
                 file +
                 "\n"
                 "KORVATH_ENDPOINT     https://xxxxx@gw.example/  --endpoint\n"
-                "KORVATH_ALLOW_HTTP                              not set\n");
+                "KORVATH_ALLOW_HTTP                              not set\n"
+                "KORVATH_TIMEOUT                                 not set\n");
   EXPECT_EQ(r.err, "");
   expectNoSecret(r, "S3cr3tPW");
   expectNoSecret(r, "JBSWY3DP");
@@ -244,7 +245,7 @@ TEST_F(Settings, ConfigShowsSourcesAndNoSecret) {
   tool_.setenv("KORVATH_TOKEN", "123456");
   r = tool_.run({"config", "--output", "json"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("{\n    \"Name\": \"KORVATH_ALLOW_HTTP\",\n    \"Value\": null,\n"
+  EXPECT_NE(r.out.find("{\n    \"Name\": \"KORVATH_TIMEOUT\",\n    \"Value\": null,\n"
                        "    \"Source\": null\n  }\n]\n"),
             std::string::npos)
       << r.out;

@@ -345,11 +345,12 @@ TEST_F(ZoneFileTest, PlanAsJSON) {
   EXPECT_EQ(real.out, want);
   EXPECT_EQ(real.status, 0) << real.err;
   EXPECT_EQ(updates().size(), 1u);
-  EXPECT_EQ(run({"records", "apply", "example.com", "zone.txt", "--output", "json"}).out,
-            "{\n  \"zone\": \"example.com\",\n  \"changed\": false,\n  \"removed\": [],\n"
-            "  \"added\": [],\n  \"kept\": [\n"
-            "    {\n      \"name\": \"@\",\n      \"type\": \"CAA\",\n"
-            "      \"value\": \"0 issue \\\"ca.example.net\\\"\",\n      \"ttl\": 600\n    }\n  ]\n}\n");
+  EXPECT_EQ(
+      run({"records", "apply", "example.com", "zone.txt", "--output", "json"}).out,
+      "{\n  \"zone\": \"example.com\",\n  \"changed\": false,\n  \"removed\": [],\n"
+      "  \"added\": [],\n  \"kept\": [\n"
+      "    {\n      \"name\": \"@\",\n      \"type\": \"CAA\",\n"
+      "      \"value\": \"0 issue \\\"ca.example.net\\\"\",\n      \"ttl\": 600\n    }\n  ]\n}\n");
   EXPECT_EQ(updates().size(), 1u);
 }
 

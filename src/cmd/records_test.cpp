@@ -270,13 +270,20 @@ TEST(RecordsAction, ApplyComparesNamesAndRefusesWhatCannotBeSent) {
   dir.write("same.zone", "$ORIGIN example.com.\nWWW 3600 IN A 192.0.2.10\n");
   auto dry = rig.run({"records", "apply", "example.com", dir.file("same.zone"), "--dry-run"});
   ASSERT_TRUE(dry.result.ok()) << dry.result.error().text();
-  EXPECT_EQ(dry.out, "zone example.com: nothing to change\n" + std::string(kDryRunLine));
+  // The zone's other sets are kept, and the www set is the file's WWW.
+  EXPECT_TRUE(
+      dry.out.ends_with("zone example.com: keep 1 A record(s) at mail, which the file "
+                        "lacks\nzone example.com: nothing to change\n" +
+                        std::string(kDryRunLine)))
+      << dry.out;
+  EXPECT_EQ(dry.out.find("www"), std::string::npos) << dry.out;
   auto json =
       rig.run({"records", "apply", "example.com", dir.file("same.zone"), "--output", "json"});
   ASSERT_TRUE(json.result.ok()) << json.result.error().text();
-  EXPECT_EQ(json.out,
-            "{\n  \"zone\": \"example.com\",\n  \"changed\": false,\n  \"removed\": [],\n"
-            "  \"added\": []\n}\n");
+  EXPECT_TRUE(
+      json.out.starts_with("{\n  \"zone\": \"example.com\",\n  \"changed\": false,\n"
+                           "  \"removed\": [],\n  \"added\": [],\n  \"kept\": ["))
+      << json.out;
   for (const auto& req : rig.gw.requests()) {
     EXPECT_EQ(req.body.find("0202001"), std::string::npos) << "an update was sent";
   }
@@ -285,8 +292,8 @@ TEST(RecordsAction, ApplyComparesNamesAndRefusesWhatCannotBeSent) {
   dir.write("esc.zone", "$ORIGIN example.com.\nok 60 IN TXT \"fine\"\nbad 60 IN TXT \"a\\027b\"\n");
   auto esc = rig.run({"records", "apply", "example.com", dir.file("esc.zone")});
   ASSERT_FALSE(esc.result.ok());
-  EXPECT_EQ(esc.result.error().text(),
-            dir.file("esc.zone") + ":3: TXT value holds U+001B, which XML 1.0 cannot carry");
+  EXPECT_EQ(esc.err, "error: " + dir.file("esc.zone") +
+                         ":3: TXT value holds U+001B, which XML 1.0 cannot carry\n");
   EXPECT_EQ(rig.gw.requests().size(), before);
   EXPECT_EQ(rig.records(), kSeed);
 }

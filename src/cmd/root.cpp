@@ -116,41 +116,53 @@ std::unique_ptr<cli::Command> newRootCommand(Runtime& runtime) {
   Settings& s = runtime.settings;
   cli::Flag output = cli::Flag::text("output", "table", "output format: table or json", &s.output)
                          .withChoices({"table", "json"});
-  auto root = std::make_unique<cli::Command>(cli::CommandDef{
-      .use = "korvath-dns",
-      .short_ = "Manage Korvath DNS zones and records",
-      .long_ = kLong,
-      .example = kExample,
-      .version = KORVATH_VERSION,
-      .persistentFlags =
-          {
-              std::move(output),
-              cli::Flag::text("endpoint", "",
+  auto
+      root =
+          std::make_unique<cli::Command>(
+              cli::CommandDef{
+                  .use = "korvath-dns",
+                  .short_ = "Manage Korvath DNS zones and records",
+                  .long_ = kLong,
+                  .example = kExample,
+                  .version = KORVATH_VERSION,
+                  .persistentFlags =
+                      {
+                          std::move(output),
+                          cli::Flag::text(
+                              "endpoint", "",
                               "override the gateway URL (default " KORVATH_DEFAULT_ENDPOINT ")",
                               &s.endpoint),
-              cli::Flag::boolean("dry-run", false, "show what would change without sending it",
-                                 &s.dryRun),
-              cli::Flag::text("env-file", "", "read the settings from this file instead of .env",
-                              &s.envFile),
-              cli::Flag::text("profile", "",
-                              "read the settings from NAME.env in ~/.config/korvath-dns",
-                              &s.profile),
-              cli::Flag::boolean("insecure-http", false,
-                                 "allow a plain http endpoint on another machine", &s.insecureHTTP),
-              cli::Flag::integer("retries", 3,
-                                 "retries of a read after a passing fault, 0 for none",
-                                 &s.retries),
-              cli::Flag::text("timeout", "",
-                              "time limit on each exchange, such as 10s or 2m (default 30s)",
-                              &s.timeout),
-              cli::Flag::boolean("verify", false,
-                                 "after a write, read the zone again to check the change",
-                                 &s.verify),
-              cli::Flag::boolean("verbose", false, "report each retry on standard error",
-                                 &s.verbose)
-                  .withShorthand('v'),
-          },
-  });
+                          cli::Flag::boolean("dry-run", false,
+                                             "show what would change without sending it",
+                                             &s.dryRun),
+                          cli::Flag::text("env-file", "",
+                                          "read the settings from this file instead of .env",
+                                          &s.envFile),
+                          cli::Flag::
+                              text("profile",
+                                   "", "read the settings from NAME.env in ~/.config/korvath-dns",
+                                   &s.profile),
+                          cli::Flag::boolean("insecure-http", false,
+                                             "allow a plain http endpoint on another machine",
+                                             &s.insecureHTTP),
+                          cli::Flag::integer("retries", 3,
+                                             "retries of a read after a passing fault, 0 for none",
+                                             &s.retries),
+                          cli::Flag::text("timeout", "",
+                                          "time limit on each exchange, such as 10s or 2m (default "
+                                          "30s)",
+                                          &s.timeout),
+                          cli::Flag::boolean("verify", false,
+                                             "after a write, read the zone again to check the "
+                                             "change",
+                                             &s.verify),
+                          cli::
+                              Flag::
+                                  boolean("verbose", false, "report each retry on standard error",
+                                          &s.verbose)
+                                      .withShorthand('v'),
+                      },
+              });
   root->add(newRecordsCommand(runtime));
   root->add(newZonesCommand(runtime));
   root->add(newConfigCommand(runtime));

@@ -128,7 +128,10 @@ std::optional<std::vector<std::string>> zonesForCompletion(const Runtime& runtim
   if (auto fresh = readZoneCache(folder, *account, kZoneCacheFresh)) return fresh;
 
   auto fromGateway = [&]() -> korvath::Expected<std::vector<std::string>> {
-    KORVATH_TRY(auto c, runtime.client(cmd));
+    // A TAB waits for one answer at most, never for a retry after a passing fault.
+    Settings once = runtime.settings;
+    once.retries = 0;
+    KORVATH_TRY(auto c, runtime.newClient(once, cmd.err()));
     const Context ctx = cmd.context().withDeadline(Context::Clock::now() + kZoneCacheWait);
     KORVATH_TRY(auto listed, c.Zones(ctx));
     std::vector<std::string> names;

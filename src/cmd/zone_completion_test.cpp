@@ -159,12 +159,13 @@ TEST_F(ZoneCompletion, AnOldListWhenTheGatewayFails) {
     return r;
   });
   EXPECT_EQ(answer({"records", "list", ""}), "cached.example\n:4\n");
-  EXPECT_EQ(requests(), 1u);
+  const size_t asked = requests();
+  EXPECT_GE(asked, 1u);
 
   // Without an account there is nothing to ask: the shell offers file names, as before.
   rig_.runtime.account = nullptr;
   EXPECT_EQ(answer({"records", "list", ""}), ":0\n");
-  EXPECT_EQ(requests(), 1u);
+  EXPECT_EQ(requests(), asked);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "api/wire_chars.h"
 #include "api/rrtype.h"
+#include "api/wire_chars.h"
 #include "zonefile/presentation.h"
 #include "zonefile/rdata_text.h"
 #include "zonefile/writer.h"

@@ -18,8 +18,8 @@
 namespace korvath::zonefile {
 
 // The data of a record as it stands after the type on its line, or nothing when the record has
-// no line: SOA or a type without a registered name, or a value that does not have its type's shape (an A value
-// that is no IPv4 address, a target with a blank in it), which a line would misstate.
+// no line: SOA or a type without a registered name, or a value that does not have its type's shape
+// (an A value that is no IPv4 address, a target with a blank in it), which a line would misstate.
 std::optional<std::string> rdata(const api::Record& r);
 
 // The whole line of a record, "name<TAB>ttl<TAB>IN<TAB>type<TAB>data", without its line feed;
