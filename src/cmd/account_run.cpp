@@ -18,6 +18,7 @@
 #include "cmd/output.h"
 #include "cmd/root.h"
 #include "cmd/zonefile.h"
+#include "text/ascii.h"
 #include "text/json.h"
 #include "text/quote.h"
 
@@ -152,7 +153,8 @@ korvath::Expected<std::vector<FileZone>> checkedFolder(
   std::vector<FileZone> out;
   size_t bad = 0;
   for (std::string& name : names) {
-    const auto z = zones.find(name);
+    // The files are named in lower case; one renamed by hand in other letters is still its zone's.
+    const auto z = zones.find(text::toLowerASCII(name));
     const std::string path = inFolder(dir, name);
     if (z == zones.end() || z->second.size() != 1) {
       ++bad;
@@ -175,6 +177,15 @@ korvath::Expected<std::vector<FileZone>> checkedFolder(
       continue;
     }
     const std::string& zone = z->second.front();
+    if (const auto other = std::find_if(out.begin(), out.end(),
+                                        [&zone](const FileZone& f) { return f.zone == zone; });
+        other != out.end()) {
+      ++bad;
+      (void)cmd.err().write("error: " + text::escapeControls(path) + ": zone " +
+                            text::escapeControls(zone) + " has another file here, " +
+                            text::escapeControls(other->file) + "\n");
+      continue;
+    }
     if (auto checked = checkZoneFile(cmd, path, zone); !checked) {
       ++bad;
       // Findings are reported by the check itself; other faults (a file that cannot be read) here.
@@ -192,7 +203,7 @@ korvath::Expected<std::vector<FileZone>> checkedFolder(
   return out;
 }
 
-// The zones of `plans` from `from` on, by name, for the report of a run that stopped.
+// The zones of plans[from, to) that change, by name, for the report of a run that stopped.
 std::string zoneList(const std::vector<ZonePlan>& plans, size_t from, size_t to) {
   std::string out;
   for (size_t i = from; i < to; ++i) {

@@ -284,8 +284,10 @@ struct ExportedAccount {
 TEST(ApplyAccount, TheEditedFilesAreTheRunsChanges) {
   ExportedAccount a;
   a.dir.write("example.org.zone", a.dir.read("example.org.zone") + "new 300 IN A 192.0.2.7\n");
-  a.dir.write("0_25.2.0.192.in-addr.arpa.zone",
+  // Renamed by hand in other letters: still the file of its zone.
+  a.dir.write("0_25.2.0.192.IN-ADDR.ARPA.zone",
               a.dir.read("0_25.2.0.192.in-addr.arpa.zone") + "2 300 IN PTR other.example.com.\n");
+  ASSERT_EQ(std::remove(a.dir.file("0_25.2.0.192.in-addr.arpa.zone").c_str()), 0);
 
   auto dry = a.apply({"--dry-run", "--exit-code"});
   EXPECT_EQ(statusOf(dry), 2) << dry.err;
@@ -331,6 +333,11 @@ TEST(ApplyAccount, AnyFaultInAnyFileSendsNothingAnywhere) {
        "$TTL 300\nwww A 192.0.2.1\nbad line here\n",
        {},
        "example.org.zone:3: "},
+      // Two files for one zone: which would win?
+      {"Example.ORG.zone",
+       "$TTL 300\nwww A 192.0.2.1\n",
+       {},
+       "example.org.zone: zone example.org has another file here, Example.ORG.zone\n"},
       {"gone.example.zone",
        "$TTL 300\nwww A 192.0.2.1\n",
        {},
