@@ -72,7 +72,9 @@ korvath::Expected<std::vector<std::string>> otherZoneFiles(const std::string& di
 // file of that size is taken as different: writing it then says what is wrong.
 bool holds(const std::string& path, std::string_view text) {
   auto old = readRegularFile(path, "a zone file", text.size());
-  return old && old->has_value() && (*old)->bytes == text;
+  if (!old) return false;
+  const auto& file = *old;
+  return file && file->bytes == text;
 }
 
 // The zones of the account in the order of the zone list, each with its file; every name is
