@@ -86,6 +86,7 @@ setting comes from:
   KORVATH_TOTP_SECRET  the 2FA secret (base32), for a fresh code per request
   KORVATH_ENDPOINT     override the gateway URL, e.g. the demo system
   KORVATH_ALLOW_HTTP   1 allows a plain http endpoint on another machine
+  KORVATH_TIMEOUT      time limit on each exchange, such as 10s (default 30s)
 
 An endpoint from a file is used only with the password of that same file.
 Keep .env out of git and readable only by you: chmod 600 .env

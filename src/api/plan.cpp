@@ -272,6 +272,24 @@ std::string PlanApply::String() const {
   return s.append(std::to_string(additions())).append(" to add\n");
 }
 
+namespace {
+
+// The change of one set: its current records `have` go, the wanted records `want` come. What is
+// sent keeps the zone's spelling of the name.
+RecordSetChange changeOf(std::string_view name, const std::string& type,
+                         const std::vector<size_t>& have, const std::vector<size_t>& want,
+                         const std::vector<Record>& current, const std::vector<Record>& wanted) {
+  RecordSetChange change{.Name = std::string(name), .Type = type, .Remove = {}, .Add = {}};
+  for (size_t i : have) change.Remove.push_back(current[i]);
+  for (size_t i : want) change.Add.push_back(wanted[i]);
+  if (!have.empty()) {
+    for (Record& r : change.Add) r.Name = current[have.front()].Name;
+  }
+  return change;
+}
+
+}  // namespace
+
 PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
                     const std::vector<Record>& wanted, bool prune, const AsRead& asRead,
                     const std::vector<IgnoreRule>& ignore) {
@@ -310,15 +328,7 @@ PlanApply planApply(const std::string& zone, const std::vector<Record>& current,
       plan.Kept.push_back(std::move(kept));
       continue;
     }
-
-    RecordSetChange change{.Name = std::string(setName), .Type = setType, .Remove = {}, .Add = {}};
-    for (size_t i : have) change.Remove.push_back(current[i]);
-    for (size_t i : want) change.Add.push_back(wanted[i]);
-    // What is sent keeps the zone's spelling of the name.
-    if (!have.empty()) {
-      for (Record& r : change.Add) r.Name = current[have.front()].Name;
-    }
-    plan.Changes.push_back(std::move(change));
+    plan.Changes.push_back(changeOf(setName, setType, have, want, current, wanted));
   }
   std::sort(plan.Changes.begin(), plan.Changes.end(),
             [](const RecordSetChange& a, const RecordSetChange& b) {

@@ -78,7 +78,7 @@ bool holds(const std::string& path, std::string_view text) {
   auto old = readRegularFile(path, "a zone file", text.size());
   if (!old) return false;
   const auto& file = *old;
-  return file.has_value() && file->bytes == text;
+  return file && file->bytes == text;
 }
 
 // The zones of the account in the order of the zone list, each with its file; every name is

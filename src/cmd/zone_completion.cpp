@@ -86,9 +86,11 @@ std::optional<std::vector<std::string>> readZoneCache(const std::string& folder,
   const auto age = std::chrono::system_clock::now() - written;
   if (age < std::chrono::seconds(0) || age >= maxAge) return std::nullopt;
   auto contents = readRegularFile(path, "a zone list", kMostCacheBytes);
-  if (!contents || !contents->has_value()) return std::nullopt;
+  if (!contents) return std::nullopt;
+  const auto& file = *contents;
+  if (!file) return std::nullopt;
   std::vector<std::string> zones;
-  std::string_view rest = (*contents)->bytes;
+  std::string_view rest = file->bytes;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
