@@ -102,7 +102,7 @@ TEST_F(Settings, FilesThatAreNotThere) {
   };
   const std::string folder = home_.path() + "/.config/korvath-dns";
   const Case cases[] = {
-      // Nothing anywhere: the spec's message names .env.
+      // Nothing anywhere: the message names .env, where the settings would go first.
       {{"zones"},
        "error: missing KORVATH_USER, KORVATH_PASSWORD, KORVATH_CONTEXT: set them in .env or in "
        "the environment\n"},
