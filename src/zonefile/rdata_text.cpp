@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "zonefile/presentation.h"
+#include "zonefile/writer.h"
 
 namespace korvath::zonefile {
 
@@ -300,7 +301,9 @@ std::string genericRdataText(const uint8_t* data, size_t size) {
 std::string rdataText(uint16_t type, const uint8_t* data, size_t size) {
   Fields in(data, size);
   std::optional<std::string> text = known(type, in);
-  if (text && in.ok() && in.atEnd()) return std::move(*text);
+  // A text that could not stand on a line as it is (an "alpn=h3$x", say) goes in the generic
+  // form, so that every record read has a line that reads back as itself.
+  if (text && in.ok() && in.atEnd() && presentationForm(*text)) return std::move(*text);
   return genericRdataText(data, size);
 }
 

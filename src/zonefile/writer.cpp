@@ -149,8 +149,6 @@ std::string commentText(std::string_view s) { return text::escapeControls(s); }
 
 }  // namespace
 
-namespace {
-
 // A value of a type without a field of its own, held in its presentation form: it goes in as
 // it is when it stays within the line and means the same there. No controls; quotes closed and
 // escapes whole; outside quotes no ";" (a comment), no parentheses (more lines) and no "$".
@@ -170,8 +168,6 @@ bool presentationForm(std::string_view v) {
   }
   return !quoted;
 }
-
-}  // namespace
 
 std::optional<std::string> rdata(const api::Record& r) {
   const auto type = typeByName(r.Type);

@@ -36,4 +36,9 @@ std::optional<std::string> recordLine(const api::Record& r);
 // Fails only when libzscanner, which checks the lines, cannot be loaded.
 korvath::Expected<std::string> writeZone(const api::Zone& zone, std::string_view type);
 
+// Whether a value held in its presentation form can stand on a line as it is and mean the same
+// there: no controls, quotes closed and escapes whole, and outside quotes no ";", no parentheses
+// and no "$".
+bool presentationForm(std::string_view v);
+
 }  // namespace korvath::zonefile
