@@ -1,6 +1,8 @@
 #include "cli/progress.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <utility>
 
 #include "text/quote.h"
@@ -28,7 +30,11 @@ std::string clockText(std::chrono::seconds d) {
   const int64_t h = total / 3600;
   const int64_t m = total / 60 % 60;
   const int64_t s = total % 60;
-  auto two = [](int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  auto two = [](int64_t n) {
+    std::array<char, 8> digits{};
+    std::snprintf(digits.data(), digits.size(), "%02lld", static_cast<long long>(n));
+    return std::string(digits.data());
+  };
   if (h > 0) return std::to_string(h) + ":" + two(m) + ":" + two(s);
   return std::to_string(m) + ":" + two(s);
 }
@@ -69,7 +75,10 @@ void Progress::item(size_t index, std::string_view label) {
 
 void Progress::clear() {
   if (width_ == 0 || drawn_ == 0) return;
-  (void)out_.write("\r" + std::string(drawn_, ' ') + "\r");
+  std::string blank(drawn_ + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
+  (void)out_.write(blank);
   drawn_ = 0;
 }
 

@@ -127,7 +127,8 @@ std::optional<std::string> mandatoryParam(std::string_view v) {
   while (f.ok() && !f.atEnd()) {
     const uint32_t k = f.number(2);
     if (k >= std::size(kNames)) return std::nullopt;
-    text += (text.empty() ? "" : ",") + std::string(kNames[k]);
+    if (!text.empty()) text.push_back(',');
+    text.append(kNames[k]);
   }
   if (text.empty() || !f.ok()) return std::nullopt;
   return "mandatory=" + text;
@@ -145,7 +146,8 @@ std::optional<std::string> alpnParam(std::string_view v) {
       return u > 0x20 && u < 0x7f && c != ',' && c != '\\' && c != '"';
     });
     if (id.empty() || !plain) return std::nullopt;
-    text += (text.empty() ? "" : ",") + std::string(id);
+    if (!text.empty()) text.push_back(',');
+    text.append(id);
   }
   if (text.empty() || !f.ok()) return std::nullopt;
   return "alpn=" + text;
