@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "zonefile/presentation.h"
+#include "zonefile/wire_fields.h"
 #include "zonefile/writer.h"
 
 namespace korvath::zonefile {
@@ -43,63 +44,11 @@ void appendBase64(std::string& out, std::string_view bytes) {
   out.push_back('=');
 }
 
-// Reads rdata field by field; a read past the end leaves `ok` false and gives nothing.
-class Fields {
- public:
-  Fields(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-  bool ok() const { return ok_; }
-  bool atEnd() const { return p_ == end_; }
-
-  uint32_t number(int bytes) {
-    if (end_ - p_ < bytes) return fail();
-    uint32_t n = 0;
-    for (int i = 0; i < bytes; ++i) n = n << 8 | *p_++;
-    return n;
-  }
-  std::string_view bytes(size_t n) {
-    if (static_cast<size_t>(end_ - p_) < n) {
-      fail();
-      return {};
-    }
-    std::string_view v(reinterpret_cast<const char*>(p_), n);
-    p_ += n;
-    return v;
-  }
-  std::string_view rest() { return bytes(static_cast<size_t>(end_ - p_)); }
-  std::string_view string() { return bytes(number(1)); }
-  // An uncompressed name, absolute.
-  std::string name() {
-    std::string out;
-    size_t length = 0;
-    while (ok_) {
-      const uint32_t len = number(1);
-      if (len == 0 || !ok_) break;
-      length += len + 1;
-      if (len > 63 || length > 254) {
-        fail();
-        break;
-      }
-      appendLabel(out, bytes(len));
-      out.push_back('.');
-    }
-    return out.empty() ? "." : out;
-  }
-
- private:
-  uint32_t fail() {
-    ok_ = false;
-    return 0;
-  }
-  const uint8_t* p_;
-  const uint8_t* end_;
-  bool ok_ = true;
-};
-
 std::string num(uint32_t n) { return std::to_string(n); }
 
 // Numbers of these widths in bytes, read in order, each followed by a blank. (The reads are
 // statements of their own: the operands of + are evaluated in no fixed order.)
-std::string numbers(Fields& in, std::initializer_list<int> widths) {
+std::string numbers(WireFields& in, std::initializer_list<int> widths) {
   std::string out;
   for (int w : widths) out.append(num(in.number(w))).push_back(' ');
   return out;
@@ -108,7 +57,7 @@ std::string numbers(Fields& in, std::initializer_list<int> widths) {
 void appendString(std::string& out, std::string_view s) { appendQuotedText(out, s, false); }
 
 // "u8 u8 u8 hex" (TLSA, SMIMEA), "u8 u8 hex" (SSHFP): the hex part must not be empty.
-std::optional<std::string> numbersThenHex(Fields& in, int count) {
+std::optional<std::string> numbersThenHex(WireFields& in, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out.append(num(in.number(1))).push_back(' ');
   const std::string_view rest = in.rest();
@@ -122,7 +71,7 @@ std::optional<std::string> numbersThenHex(Fields& in, int count) {
 std::optional<std::string> mandatoryParam(std::string_view v) {
   constexpr std::string_view kNames[] = {"mandatory", "alpn", "no-default-alpn", "port",
                                          "ipv4hint",  "ech",  "ipv6hint"};
-  Fields f(reinterpret_cast<const uint8_t*>(v.data()), v.size());
+  WireFields f(reinterpret_cast<const uint8_t*>(v.data()), v.size());
   std::string text;
   while (f.ok() && !f.atEnd()) {
     const uint32_t k = f.number(2);
@@ -137,7 +86,7 @@ std::optional<std::string> mandatoryParam(std::string_view v) {
 // Protocol ids without commas, backslashes, quotes or blanks, which would need escapes within
 // escapes.
 std::optional<std::string> alpnParam(std::string_view v) {
-  Fields f(reinterpret_cast<const uint8_t*>(v.data()), v.size());
+  WireFields f(reinterpret_cast<const uint8_t*>(v.data()), v.size());
   std::string text;
   while (f.ok() && !f.atEnd()) {
     const std::string_view id = f.string();
@@ -193,7 +142,7 @@ std::optional<std::string> svcParam(uint32_t key, std::string_view v) {
 
 // SVCB and HTTPS: "priority target key=value ...", the keys in ascending order as the wire has
 // them; a key without a plain form leaves the whole record to the generic form.
-std::optional<std::string> svcb(Fields& in) {
+std::optional<std::string> svcb(WireFields& in) {
   std::string out = numbers(in, {2});
   out += in.name();
   int64_t previous = -1;
@@ -209,7 +158,7 @@ std::optional<std::string> svcb(Fields& in) {
   return out;
 }
 
-std::optional<std::string> known(uint16_t type, Fields& in) {
+std::optional<std::string> known(uint16_t type, WireFields& in) {
   switch (type) {
     case 13: {  // HINFO
       std::string out;
@@ -301,7 +250,7 @@ std::string genericRdataText(const uint8_t* data, size_t size) {
 }
 
 std::string rdataText(uint16_t type, const uint8_t* data, size_t size) {
-  Fields in(data, size);
+  WireFields in(data, size);
   std::optional<std::string> text = known(type, in);
   // A text that could not stand on a line as it is (an "alpn=h3$x", say) goes in the generic
   // form, so that every record read has a line that reads back as itself.

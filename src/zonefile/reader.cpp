@@ -10,6 +10,7 @@
 #include "api/wire_chars.h"
 #include "zonefile/presentation.h"
 #include "zonefile/rdata_text.h"
+#include "zonefile/wire_fields.h"
 #include "zonefile/writer.h"
 #include "zonefile/zscanner.h"
 
@@ -45,58 +46,10 @@ char lowerASCII(uint8_t c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
 }
 
-// Reads rdata in order; every read checks the bounds, and a short read leaves `ok` false.
-class RData {
- public:
-  RData(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-
-  bool ok() const { return ok_; }
-  bool atEnd() const { return p_ == end_; }
-
-  uint32_t number(int bytes) {
-    uint32_t n = 0;
-    if (end_ - p_ < bytes) return fail();
-    for (int i = 0; i < bytes; ++i) n = n << 8 | *p_++;
-    return n;
-  }
-  std::string_view bytes(size_t n) {
-    if (static_cast<size_t>(end_ - p_) < n) {
-      fail();
-      return {};
-    }
-    std::string_view v(reinterpret_cast<const char*>(p_), n);
-    p_ += n;
-    return v;
-  }
-  std::string_view rest() { return bytes(static_cast<size_t>(end_ - p_)); }
-  // An uncompressed domain name in wire form, as absolute presentation text.
-  std::string name() {
-    std::string out;
-    while (true) {
-      const uint32_t len = number(1);
-      if (!ok_) return {};
-      if (len == 0) break;
-      appendLabel(out, bytes(len));
-      out.push_back('.');
-    }
-    if (out.empty()) out.push_back('.');  // the root
-    return out;
-  }
-
- private:
-  uint32_t fail() {
-    ok_ = false;
-    return 0;
-  }
-  const uint8_t* p_;
-  const uint8_t* end_;
-  bool ok_ = true;
-};
-
 // The gateway's value (and preference) of one record's rdata, or nothing where the rdata does not
 // have the shape of its type.
 bool convert(uint16_t type, const uint8_t* data, size_t size, api::Record& r) {
-  RData in(data, size);
+  WireFields in(data, size);
   switch (type) {
     case 1:  // A
       if (size != 4) return false;
@@ -179,7 +132,7 @@ std::optional<std::string> relativeOwner(const uint8_t* owner, size_t ownerLen,
 }
 
 std::string ownerText(const uint8_t* owner, size_t len) {
-  RData in(owner, len);
+  WireFields in(owner, len);
   return in.name();
 }
 
