@@ -229,10 +229,8 @@ class TimingGateway {
   std::vector<std::chrono::nanoseconds> arrivals_;
 };
 
-// The spacing that counts is the one the gateway sees: the requests of a run arrive at least
-// 350 ms apart (345 ms leaves room for the clocks of two processes), also the first two, whose
-// start-up costs (loading libcurl, the first connection) come before the limiter's token.
-TEST(Exchange, RequestsOfARunArriveSpacedAtTheGateway) {
+// 501 zones: a zone list of two pages, so `zones` makes two requests.
+std::vector<api::Zone> twoPagesOfZones() {
   std::vector<api::Zone> zones;
   for (int i = 0; i < 501; ++i) {
     api::Zone z;
@@ -240,6 +238,14 @@ TEST(Exchange, RequestsOfARunArriveSpacedAtTheGateway) {
     z.SystemNS = "ns1.korvath.example.";
     zones.push_back(std::move(z));
   }
+  return zones;
+}
+
+// The spacing that counts is the one the gateway sees: the requests of a run arrive at least
+// 350 ms apart (345 ms leaves room for the clocks of two processes), also the first two, whose
+// start-up costs (loading libcurl, the first connection) come before the limiter's token.
+TEST(Exchange, RequestsOfARunArriveSpacedAtTheGateway) {
+  std::vector<api::Zone> zones = twoPagesOfZones();
   zones[0].Name = "example.com";
   const sandbox::Login login{
       .User = "ops", .Password = kPassword, .Context = "10", .Token = kToken};
@@ -267,13 +273,7 @@ TEST(Exchange, RequestsOfARunArriveSpacedAtTheGateway) {
 // Runs of one account started side by side share the pace: every two requests at the gateway
 // stay 350 ms apart, whichever run sent them.
 TEST(Exchange, RunsOfOneAccountStartedTogetherKeepThePace) {
-  std::vector<api::Zone> zones;
-  for (int i = 0; i < 501; ++i) {
-    api::Zone z;
-    z.Name = "z" + std::to_string(i) + ".test";
-    z.SystemNS = "ns1.korvath.example.";
-    zones.push_back(std::move(z));
-  }
+  std::vector<api::Zone> zones = twoPagesOfZones();
   const sandbox::Login login{
       .User = "ops", .Password = kPassword, .Context = "10", .Token = kToken};
   TimingGateway gw(std::make_shared<testgw::SandboxHandler>(login, zones));
