@@ -1,19 +1,27 @@
 #include "api/wire_chars.h"
 
+#include <utility>
+
 #include "text/utf8.h"
 
 namespace korvath::api {
 
-namespace {
-
-std::string hex(unsigned value, int digits) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out(static_cast<size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = kHex[value & 15];
-  return out;
+std::optional<char32_t> runeAt(std::string_view s, size_t i, size_t& len) {
+  const char32_t c = text::decodeRune(s, i, len);
+  if (c == text::kReplacement && len == 1) return std::nullopt;
+  return c;
 }
 
-}  // namespace
+std::string codePoint(char32_t c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kHex[c & 15]);
+    c >>= 4;
+  } while (c != 0);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return "U+" + digits;
+}
 
 std::optional<Uncarried> firstUncarried(std::string_view s) {
   for (size_t i = 0, len = 0; i < s.size(); i += len) {
@@ -22,16 +30,17 @@ std::optional<Uncarried> firstUncarried(std::string_view s) {
       len = 1;
       continue;
     }
-    const char32_t c = text::decodeRune(s, i, len);
-    if (c == text::kReplacement && len == 1) {
-      return Uncarried{.offset = i, .what = "the byte 0x" + hex(b, 2) + ", which is not UTF-8"};
+    const auto c = runeAt(s, i, len);
+    if (!c) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::string what = "the byte 0x";
+      what.push_back(kHex[b >> 4]);
+      what.push_back(kHex[b & 15]);
+      what.append(", which is not UTF-8");
+      return Uncarried{.offset = i, .what = std::move(what)};
     }
-    const bool xmlChar =
-        c < 0x20 ? (c == '\t' || c == '\n' || c == '\r') : (c != 0xFFFE && c != 0xFFFF);
-    if (!xmlChar) {
-      return Uncarried{
-          .offset = i,
-          .what = "U+" + hex(static_cast<unsigned>(c), 4) + ", which XML 1.0 cannot carry"};
+    if (!isXMLChar(*c)) {
+      return Uncarried{.offset = i, .what = codePoint(*c) + ", which XML 1.0 cannot carry"};
     }
   }
   return std::nullopt;
