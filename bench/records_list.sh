@@ -4,8 +4,8 @@
 # the JSON form, next to baselines measured in the same run against the same gateway:
 #   curl       curl fetching the very same answer: the cost of the transfer alone;
 #   zones      the process and one small exchange;
-#   list-none  the same large exchange and decode, with a --type that no record has, so that
-#              only the header is rendered.
+#   list-none  the same large exchange and decode, with a --type that no record has (TYPE65280,
+#              of the private-use range), so that only the header is rendered.
 # The ratios against curl are the figures to watch; the difference between a full listing and
 # list-none is the time spent outside the exchange: building the rows and writing them out.
 #
@@ -67,7 +67,7 @@ objects=$("$tool" records list "$zone" --output json | python3 -c 'import json,s
 hyperfine -N --warmup 3 --min-runs 15 --export-json "$work/times.json" \
   -n curl "curl -s -o /dev/null --compressed -H 'Content-Type: application/xml' --data-binary @$work/request.xml $url" \
   -n zones "$tool zones" \
-  -n list-none "$tool records list $zone --type NONE" \
+  -n list-none "$tool records list $zone --type TYPE65280" \
   -n list-table "$tool records list $zone" \
   -n list-json "$tool records list $zone --output json" >/dev/null
 
@@ -75,7 +75,7 @@ for name in curl zones list-none list-table list-json; do
   case $name in
     curl) args=("${fetch[@]}") ;;
     zones) args=(zones) ;;
-    list-none) args=(records list "$zone" --type NONE) ;;
+    list-none) args=(records list "$zone" --type TYPE65280) ;;
     list-table) args=(records list "$zone") ;;
     list-json) args=(records list "$zone" --output json) ;;
   esac

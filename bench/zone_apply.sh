@@ -3,8 +3,9 @@
 # same size on a local sandbox gateway (1% of the file's record sets differ from the zone), as a
 # whole process: wall time (hyperfine) and peak memory (/usr/bin/time -v), beside named-checkzone
 # reading and checking the same file in the same run. Also the file's size, to set the peak
-# memory against, and `records list --type NONE` of the zone, the same exchange with the gateway
-# and nothing else: what apply needs beyond reading the zone is the difference.
+# memory against, and `records list --type TYPE65280` (a private-use type that no record has) of the
+# zone, the same exchange with the gateway and nothing else: what apply needs beyond reading the
+# zone is the difference.
 #
 #   bench/zone_apply.sh [build-dir]      (default: build/release; `make release` builds it)
 set -euo pipefail
@@ -64,14 +65,16 @@ tail -n 2 plan.txt
 }
 "$checkzone" -q "$zone" file.txt || { echo "named-checkzone refuses the file" >&2; exit 1; }
 
-hyperfine -N --warmup 2 --min-runs 10 --export-json times.json \
+# Runs one after another share the gateway's pace (350 ms between requests of one account, kept
+# across processes): the prepare step waits it out, so that the times are the commands' own.
+hyperfine -N --warmup 2 --min-runs 10 --prepare "sleep 0.35" --export-json times.json \
   -n named-checkzone "$checkzone -q $zone file.txt" \
   -n apply-dry-run "$tool records apply $zone file.txt --dry-run" \
-  -n list-none "$tool records list $zone --type NONE" >/dev/null
+  -n list-none "$tool records list $zone --type TYPE65280" >/dev/null
 
 /usr/bin/time -v "$checkzone" -q "$zone" file.txt 2>named-checkzone.time >/dev/null
 /usr/bin/time -v "$tool" records apply "$zone" file.txt --dry-run 2>apply-dry-run.time >/dev/null
-/usr/bin/time -v "$tool" records list "$zone" --type NONE 2>list-none.time >/dev/null
+/usr/bin/time -v "$tool" records list "$zone" --type TYPE65280 2>list-none.time >/dev/null
 
 python3 - "$work" <<'PY'
 import json, os, sys

@@ -10,8 +10,8 @@
 
 #include "api/names.h"
 #include "api/record.h"
+#include "api/record_sets.h"
 #include "text/quote.h"
-#include "text/utf8.h"
 
 namespace korvath::api {
 
@@ -26,91 +26,7 @@ using Fields = std::tuple<std::string_view, int64_t, int64_t>;  // value, TTL, p
 
 Fields fields(const Record& r) { return {r.Value, r.TTL, r.Pref}; }
 
-// A type as sets are keyed: in capitals (ASCII without a detour through Unicode).
-std::string typeKey(std::string_view type) {
-  std::string key(type);
-  for (char& c : key) {
-    if (static_cast<unsigned char>(c) >= 0x80) return text::toUpper(type);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
-
-// The types in capitals, each once, sorted: a set is keyed by its name and its type's place in
-// this list, which keeps the working data small for zones of many thousand records.
-class TypeTable {
- public:
-  void note(std::string_view type) {
-    std::string key = typeKey(type);
-    if (std::find(types_.begin(), types_.end(), key) == types_.end()) {
-      types_.push_back(std::move(key));
-    }
-  }
-  // After the last note().
-  void sort() { std::sort(types_.begin(), types_.end()); }
-  uint32_t id(std::string_view type) const {
-    return static_cast<uint32_t>(std::lower_bound(types_.begin(), types_.end(), typeKey(type)) -
-                                 types_.begin());
-  }
-  const std::string& name(uint32_t id) const { return types_[id]; }
-
- private:
-  std::vector<std::string> types_;
-};
-
-constexpr uint32_t kNoSet = UINT32_MAX;
 constexpr uint32_t kFromFile = 0x80000000;  // marks an index into the file's records
-
-// Numbers record sets as they first come, by name (as DNS compares names: "WWW" is "www") and
-// type id; a set keeps the spelling of its first record, the zone's where it has one. The numbers
-// sit in an open-addressing table of half again as many slots as there can be sets, so that it is
-// never more than two thirds full: nothing is allocated per set, which keeps a zone of many
-// thousand records small.
-class SetNumbers {
- public:
-  struct Key {  // 16 bytes: there is one for every set
-    const char* data;
-    uint32_t size;
-    uint32_t type;
-    std::string_view name() const { return {data, size}; }
-    bool operator==(const Key& k) const { return type == k.type && sameName(name(), k.name()); }
-  };
-
-  // `most`: how many sets there can be; `likely`: how many there mostly are.
-  SetNumbers(size_t most, size_t likely) {
-    size_t slots = 16;
-    while (slots < most * 3 / 2) slots *= 2;
-    table_.assign(slots, kNoSet);
-    keys_.reserve(likely);
-    counts_.reserve(likely);
-  }
-
-  // The number of the set of `name` and `type`, counting one more record in it.
-  uint32_t add(std::string_view name, uint32_t type) {
-    const Key key{name.data(), static_cast<uint32_t>(name.size()), type};
-    const size_t mask = table_.size() - 1;
-    size_t slot = (nameHash(name) * 31 + type) & mask;
-    while (table_[slot] != kNoSet && !(keys_[table_[slot]] == key)) slot = (slot + 1) & mask;
-    if (table_[slot] == kNoSet) {
-      table_[slot] = static_cast<uint32_t>(keys_.size());
-      keys_.push_back(key);
-      counts_.push_back(0);
-    }
-    ++counts_[table_[slot]];
-    return table_[slot];
-  }
-
-  // Once every record is in: the table goes, the keys and counts stay.
-  void seal() { std::vector<uint32_t>().swap(table_); }
-  size_t size() const { return keys_.size(); }
-  const Key& key(size_t set) const { return keys_[set]; }
-  const std::vector<uint32_t>& counts() const { return counts_; }
-
- private:
-  std::vector<uint32_t> table_;
-  std::vector<Key> keys_;
-  std::vector<uint32_t> counts_;
-};
 
 // The records of both sides laid out set by set, by a counting sort that is stable: the zone's
 // records first, then the file's (marked kFromFile), each side in its own order. Set `s` has the

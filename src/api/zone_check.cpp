@@ -1,31 +1,24 @@
 #include "api/zone_check.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "api/names.h"
 #include "api/record.h"
+#include "api/record_sets.h"
 
 namespace korvath::api {
 
 namespace {
 
-char upperASCII(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // A name as DNS compares it: one spelling of its letters and escapes.
 std::string nameKey(std::string_view name) { return canonicalName(name); }
-
-std::string typeKey(std::string_view type) {
-  std::string key(type);
-  for (char& c : key) c = upperASCII(c);
-  return key;
-}
-
-std::string setKey(const Record& r) { return nameKey(r.Name) + '\0' + typeKey(r.Type); }
 
 bool providers(const Record& r) {
   return equalFold(r.Type, "SOA") || (r.Name.empty() && equalFold(r.Type, "NS"));
@@ -155,23 +148,32 @@ std::vector<PlannedRecord> plannedZone(const std::vector<Record>& current, const
                                        const std::vector<Record>& wanted,
                                        const std::vector<uint64_t>& lines, const PlanApply& plan,
                                        const std::vector<IgnoreRule>& ignore) {
+  std::vector<const Record*> forms(current.size());  // the zone's records as read back
+  TypeTable types;
+  for (size_t i = 0; i < current.size(); ++i) {
+    const Record* form = asRead.formOf(i, current[i]);
+    forms[i] = form != nullptr ? form : &current[i];
+    types.note(forms[i]->Type);
+  }
+  for (const Record& r : wanted) types.note(r.Type);
+  for (const RecordSetChange& c : plan.Changes) types.note(c.Type);
+  types.sort();
+
+  // The sets the file holds and those the plan removes whole: the zone's records of neither stay.
   std::vector<PlannedRecord> out;
-  std::unordered_set<std::string> fileSets, removed;
+  SetNumbers replaced(wanted.size() + plan.Changes.size(), wanted.size());
   for (size_t i = 0; i < wanted.size(); ++i) {
     const Record& r = wanted[i];
     if (providers(r) || matchingRule(ignore, r.Name, r.Type) != nullptr) continue;
-    fileSets.insert(setKey(r));
+    replaced.add(r.Name, types.id(r.Type));
     out.push_back({&r, i < lines.size() ? lines[i] : 0});
   }
   for (const RecordSetChange& c : plan.Changes) {
-    if (c.Add.empty()) removed.insert(nameKey(c.Name) + '\0' + typeKey(c.Type));
+    if (c.Add.empty()) replaced.add(c.Name, types.id(c.Type));
   }
-  for (size_t i = 0; i < current.size(); ++i) {
-    const Record* form = asRead.formOf(i, current[i]);
-    const Record& r = form != nullptr ? *form : current[i];
-    const std::string key = setKey(r);
-    if (providers(r) || (fileSets.count(key) == 0 && removed.count(key) == 0)) {
-      out.push_back({&r, 0});
+  for (const Record* r : forms) {
+    if (providers(*r) || replaced.find(r->Name, types.id(r->Type)) == kNoSet) {
+      out.push_back({r, 0});
     }
   }
   return out;
@@ -222,28 +224,56 @@ std::vector<Finding> checkZone(const std::vector<PlannedRecord>& zone, std::stri
 std::vector<Finding> takeOneTTLPerSet(std::vector<Record>& wanted,
                                       const std::vector<uint64_t>& lines) {
   auto lineOf = [&](size_t i) { return i < lines.size() ? lines[i] : 0; };
-  Findings findings;
-  std::unordered_map<std::string, size_t> firstOfSet;
-  // Per set, the records seen so far by value and preference.
-  std::unordered_map<std::string, size_t> seen;
+  auto setName = [](const Record& r) { return displayName(r.Name) + " " + typeKey(r.Type); };
+
+  TypeTable types;
+  for (const Record& r : wanted) types.note(r.Type);
+  types.sort();
+  SetNumbers sets(wanted.size(), wanted.size());
+  std::vector<uint32_t> setOf(wanted.size(), kNoSet);
+  std::vector<size_t> firstOf;  // of each set, its first record
   for (size_t i = 0; i < wanted.size(); ++i) {
+    if (equalFold(wanted[i].Type, "SOA")) continue;
+    setOf[i] = sets.add(wanted[i].Name, types.id(wanted[i].Type));
+    if (setOf[i] == firstOf.size()) firstOf.push_back(i);
+  }
+
+  // The records of sets of more than one seen so far, by set, preference and value; the values
+  // are not copied, `wanted` keeps them where they are.
+  struct Seen {
+    uint32_t set;
+    int64_t pref;
+    std::string_view value;
+    bool operator==(const Seen&) const = default;
+  };
+  struct SeenHash {
+    size_t operator()(const Seen& s) const {
+      size_t h = std::hash<std::string_view>()(s.value);
+      h ^= s.set + 0x9E3779B97F4A7C15U + (h << 6) + (h >> 2);
+      h ^= static_cast<size_t>(s.pref) + 0x9E3779B97F4A7C15U + (h << 6) + (h >> 2);
+      return h;
+    }
+  };
+  std::unordered_map<Seen, size_t, SeenHash> seen;
+
+  Findings findings;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const uint32_t set = setOf[i];
+    if (set == kNoSet) continue;
     Record& r = wanted[i];
-    if (equalFold(r.Type, "SOA")) continue;
-    const std::string key = setKey(r);
-    const auto [first, isFirst] = firstOfSet.emplace(key, i);
-    const Record& head = wanted[first->second];
-    const std::string set = displayName(r.Name) + " " + typeKey(r.Type);
-    if (!isFirst && r.TTL != head.TTL) {
+    const size_t first = firstOf[set];
+    const Record& head = wanted[first];
+    if (r.TTL != head.TTL) {
       findings.add({lineOf(i)}, "TTL " + std::to_string(r.TTL) + " differs from TTL " +
-                                    std::to_string(head.TTL) + " of the set " + set + " (" +
-                                    where(lineOf(first->second)) + "); the set takes " +
+                                    std::to_string(head.TTL) + " of the set " + setName(r) + " (" +
+                                    where(lineOf(first)) + "); the set takes " +
                                     std::to_string(head.TTL) + ", a record set has one TTL");
       r.TTL = head.TTL;
     }
-    const std::string recordKey = key + '\0' + std::to_string(r.Pref) + '\0' + r.Value;
-    const auto [repeated, isNew] = seen.emplace(recordKey, i);
+    if (sets.counts()[set] < 2) continue;
+    const auto [repeated, isNew] = seen.try_emplace(Seen{set, r.Pref, r.Value}, i);
     if (!isNew) {
-      findings.add({lineOf(i)}, "the record " + set + " " + presentValue(r) + " repeats " +
+      findings.add({lineOf(i)}, "the record " + setName(r) + " " + presentValue(r) + " repeats " +
                                     where(lineOf(repeated->second)) + "; it is taken once");
     }
   }
