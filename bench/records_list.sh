@@ -64,7 +64,9 @@ objects=$("$tool" records list "$zone" --output json | python3 -c 'import json,s
   exit 1
 }
 
-hyperfine -N --warmup 3 --min-runs 15 --export-json "$work/times.json" \
+# Runs one after another share the gateway's pace (350 ms between requests of one account, kept
+# across processes): the prepare step waits it out, so that the times are the commands' own.
+hyperfine -N --warmup 3 --min-runs 15 --prepare "sleep 0.35" --export-json "$work/times.json" \
   -n curl "curl -s -o /dev/null --compressed -H 'Content-Type: application/xml' --data-binary @$work/request.xml $url" \
   -n zones "$tool zones" \
   -n list-none "$tool records list $zone --type TYPE65280" \

@@ -31,7 +31,12 @@ export KORVATH_USER=bench KORVATH_PASSWORD=bench-password KORVATH_CONTEXT=10
 start_sandbox "$sandbox" "$work"
 
 cd "$work"
+# One --prepare for each command, in their order: `zones` waits out the gateway's pace, which runs
+# one after another share (350 ms between requests of one account, kept across processes), so
+# that its time is the command's own; the others send nothing.
 hyperfine -N --warmup 20 --min-runs 100 -i --export-json "$work/times.json" \
+  --prepare true --prepare true --prepare true --prepare true --prepare true \
+  --prepare "sleep 0.35" \
   -n hello-world "$work/hello" \
   -n hello-iostream "$work/hello-iostream" \
   -n help "$tool --help" \
