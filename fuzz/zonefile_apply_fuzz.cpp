@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes to the master-file reader as a zone file, and plans an apply of what it
-// reads against a small zone. Every record the reader gives must have a line in a master file
-// and read back from it unchanged: export and apply rely on that round trip.
+// reads against a small zone, with the checks an apply runs on the file and on the zone it would
+// leave. Every record the reader gives must have a line in a master file and read back from it
+// unchanged: export and apply rely on that round trip.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <string_view>
 #include <vector>
 
 #include "api/plan.h"
+#include "api/zone_check.h"
 #include "zonefile/reader.h"
 #include "zonefile/writer.h"
 
@@ -44,5 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   (void)plan.String();
+
+  // The checks, on the file's records numbered as lines 1 to n: every finding names one of them
+  // or none.
+  std::vector<api::Record> file = *wanted;
+  std::vector<uint64_t> lines(file.size());
+  std::iota(lines.begin(), lines.end(), uint64_t{1});
+  std::vector<api::Finding> findings = api::takeOneTTLPerSet(file, lines);
+  const std::vector<api::Finding> zoneFindings = api::checkZone(
+      api::plannedZone(kZone, *zoneBack, file, lines, plan, {}), "example.com");
+  findings.insert(findings.end(), zoneFindings.begin(), zoneFindings.end());
+  for (const api::Finding& f : findings) {
+    if (f.Line > lines.size() || f.Text.empty()) std::abort();
+  }
   return 0;
 }
