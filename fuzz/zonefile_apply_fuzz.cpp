@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint64_t> lines(file.size());
   std::iota(lines.begin(), lines.end(), uint64_t{1});
   std::vector<api::Finding> findings = api::takeOneTTLPerSet(file, lines);
-  const std::vector<api::Finding> zoneFindings = api::checkZone(
-      api::plannedZone(kZone, *zoneBack, file, lines, plan, {}), "example.com");
+  const std::vector<api::Finding> zoneFindings =
+      api::checkZone(api::plannedZone(kZone, *zoneBack, file, lines, plan, {}), "example.com");
   findings.insert(findings.end(), zoneFindings.begin(), zoneFindings.end());
   for (const api::Finding& f : findings) {
     if (f.Line > lines.size() || f.Text.empty()) std::abort();
