@@ -55,11 +55,7 @@ class Account : public ::testing::Test {
  protected:
   Account() {
     http_.setHandler(handler_);
-    tool_.setenv("KORVATH_USER", kLogin.User)
-        .setenv("KORVATH_PASSWORD", kLogin.Password)
-        .setenv("KORVATH_CONTEXT", kLogin.Context)
-        .setenv("KORVATH_ENDPOINT", http_.url())
-        .setenv("XDG_CACHE_HOME", tool_.dir().file("cache"));
+    tool_.account(kLogin, http_.url()).setenv("XDG_CACHE_HOME", tool_.dir().file("cache"));
   }
 
   ProcessResult run(const Args& args) { return tool_.run(args); }

@@ -137,12 +137,7 @@ api::Update sentUpdate(const Store& store) {
 class CommandsTest : public ::testing::Test {
  protected:
   // The account's settings in the environment, and the gateway of `store`.
-  void useAccount(const Store& store) {
-    tool_.setenv("KORVATH_USER", kLogin.User)
-        .setenv("KORVATH_PASSWORD", kLogin.Password)
-        .setenv("KORVATH_CONTEXT", kLogin.Context)
-        .setenv("KORVATH_ENDPOINT", store.url());
-  }
+  void useAccount(const Store& store) { tool_.account(kLogin, store.url()); }
   ProcessResult run(const Args& args) { return tool_.run(args); }
   void writeEnvFile(std::string_view content, mode_t mode = 0600) {
     tool_.dir().write(".env", content, mode);

@@ -105,10 +105,7 @@ class ListingTest : public ::testing::Test {
 
   void SetUp() override {
     http_.setHandler(store_);
-    tool_.setenv("KORVATH_USER", kLogin.User)
-        .setenv("KORVATH_PASSWORD", kLogin.Password)
-        .setenv("KORVATH_CONTEXT", kLogin.Context)
-        .setenv("KORVATH_ENDPOINT", http_.url());
+    tool_.account(kLogin, http_.url());
   }
   ProcessResult run(const Args& args) { return tool_.run(args, std::chrono::minutes(5)); }
 

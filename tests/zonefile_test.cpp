@@ -71,10 +71,7 @@ class ZoneFileTest : public ::testing::Test {
  protected:
   ZoneFileTest() {
     http_.setHandler(handler_);
-    tool_.setenv("KORVATH_USER", kLogin.User)
-        .setenv("KORVATH_PASSWORD", kLogin.Password)
-        .setenv("KORVATH_CONTEXT", kLogin.Context)
-        .setenv("KORVATH_ENDPOINT", http_.url());
+    tool_.account(kLogin, http_.url());
   }
 
   ProcessResult run(const Args& args) { return tool_.run(args); }

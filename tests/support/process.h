@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "sandbox/login.h"
+
 namespace korvath::testgw {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
@@ -55,6 +57,14 @@ class BinaryRunner {
   BinaryRunner& setenv(const std::string& name, const std::string& value) {
     env_[name] = value;
     return *this;
+  }
+  // The settings of an account in the environment: its user, password and context, and the
+  // gateway at `endpoint`.
+  BinaryRunner& account(const sandbox::Login& login, const std::string& endpoint) {
+    return setenv("KORVATH_USER", login.User)
+        .setenv("KORVATH_PASSWORD", login.Password)
+        .setenv("KORVATH_CONTEXT", login.Context)
+        .setenv("KORVATH_ENDPOINT", endpoint);
   }
   BinaryRunner& unsetenv(const std::string& name) {
     env_.erase(name);
